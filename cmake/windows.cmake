@@ -1,0 +1,96 @@
+# 32-bit Windows build: the data source, its resources, the stand-ins of the outside world,
+# and the test programs that run under Wine.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(WIN_LINK_STATIC -static -static-libgcc -static-libstdc++)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
+enable_language(RC)
+
+# Import library for the source manager: DSM_Entry by ordinal 1 of TWAIN_32.DLL.
+set(DSM_IMPLIB ${CMAKE_BINARY_DIR}/libtwain32_import.a)
+add_custom_command(OUTPUT ${DSM_IMPLIB}
+  COMMAND i686-w64-mingw32-dlltool -d ${CMAKE_SOURCE_DIR}/src/protocol/twain_32_import.def -l ${DSM_IMPLIB}
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/protocol/twain_32_import.def)
+add_custom_target(dsm_import DEPENDS ${DSM_IMPLIB})
+add_library(twain32_import STATIC IMPORTED GLOBAL)
+set_target_properties(twain32_import PROPERTIES IMPORTED_LOCATION ${DSM_IMPLIB})
+add_dependencies(twain32_import dsm_import)
+
+# Resources (string tables of seven languages, dialogs, menus), UTF-8 sources.
+file(GLOB_RECURSE RES_DEPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/ui/res/*)
+set(RES_OBJ ${CMAKE_BINARY_DIR}/orbalux_res.o)
+add_custom_command(OUTPUT ${RES_OBJ}
+  COMMAND i686-w64-mingw32-windres -c 65001 -I ${CMAKE_SOURCE_DIR}/src/ui/res -I ${CMAKE_SOURCE_DIR}/src
+          -DUNICODE -i ${CMAKE_SOURCE_DIR}/src/ui/res/orbalux.rc -o ${RES_OBJ}
+  DEPENDS ${RES_DEPS})
+add_custom_target(orbalux_res DEPENDS ${RES_OBJ})
+
+target_compile_options(orbalux_core PRIVATE -Wall -Wextra)
+add_library(orbalux_win STATIC ${WIN_SOURCES})
+target_include_directories(orbalux_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(orbalux_win PRIVATE -Wall -Wextra)
+target_link_libraries(orbalux_win PUBLIC orbalux_core twain32_import
+  user32 gdi32 kernel32 advapi32 comdlg32 shell32)
+set(ORBALUX_WIN_LIBS orbalux_win orbalux_core twain32_import user32 gdi32 kernel32 advapi32 comdlg32 shell32)
+
+# The data source module.
+file(GLOB DS_ENTRY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/protocol/*_dll.cpp)
+add_library(orbalux_ds SHARED ${DS_ENTRY_SOURCES} ${CMAKE_SOURCE_DIR}/src/protocol/orbalux.def ${RES_OBJ})
+add_dependencies(orbalux_ds orbalux_res)
+set_target_properties(orbalux_ds PROPERTIES PREFIX "" OUTPUT_NAME "ORBALUX" SUFFIX ".ds")
+target_link_libraries(orbalux_ds PRIVATE -Wl,--whole-archive orbalux_win -Wl,--no-whole-archive ${ORBALUX_WIN_LIBS})
+target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
+
+# The preview module, once its sources exist.
+file(GLOB PRESCAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/prescan/*.cpp)
+if(PRESCAN_SOURCES)
+  add_library(prescan SHARED ${PRESCAN_SOURCES} ${CMAKE_SOURCE_DIR}/src/prescan/prescan.def)
+  set_target_properties(prescan PROPERTIES PREFIX "" OUTPUT_NAME "prescan")
+  target_include_directories(prescan PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(prescan PRIVATE orbalux_core kernel32 user32)
+  target_link_options(prescan PRIVATE ${WIN_LINK_STATIC})
+endif()
+
+# GoogleTest for Windows, from Debian's sources, same toolchain.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Stand-ins of the outside world: each folder brings its own CMakeLists.txt.
+file(GLOB OUTSIDE_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/outside/*)
+foreach(d ${OUTSIDE_DIRS})
+  if(EXISTS ${d}/CMakeLists.txt)
+    add_subdirectory(${d})
+  endif()
+endforeach()
+
+# Tools a user runs (the command-line host).
+file(GLOB TOOL_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)
+foreach(d ${TOOL_DIRS})
+  if(EXISTS ${d}/CMakeLists.txt)
+    add_subdirectory(${d})
+  endif()
+endforeach()
+
+# Test programs under Wine: one program per folder of tests/wine, run through CTest.
+# tests/wine/support/ holds helpers shared by all of them.
+file(GLOB WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
+add_library(wine_test_support STATIC ${WINE_SUPPORT})
+target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/outside)
+target_link_libraries(wine_test_support PUBLIC gtest ${ORBALUX_WIN_LIBS})
+file(GLOB WINE_GROUPS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/wine/*)
+foreach(g ${WINE_GROUPS})
+  get_filename_component(name ${g} NAME)
+  if(IS_DIRECTORY ${g} AND NOT name STREQUAL "support")
+    file(GLOB group_sources CONFIGURE_DEPENDS ${g}/*.cpp)
+    if(group_sources)
+      add_executable(wine_${name} ${group_sources} ${RES_OBJ})
+      add_dependencies(wine_${name} orbalux_res)
+      target_link_libraries(wine_${name} PRIVATE gtest_main wine_test_support)
+      target_link_options(wine_${name} PRIVATE ${WIN_LINK_STATIC})
+      add_test(NAME wine_${name} COMMAND wine_${name})
+      set_tests_properties(wine_${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin TIMEOUT 900)
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,3 @@
+#include "device/command_blocks.h"
+
+CommandBlocks g_blocks;

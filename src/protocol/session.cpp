@@ -1,0 +1,3 @@
+#include "protocol/session.h"
+
+DataSourceSession g_session;
