@@ -77,7 +77,7 @@ endforeach()
 # tests/wine/support/ holds helpers shared by all of them.
 file(GLOB WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
 add_library(wine_test_support STATIC ${WINE_SUPPORT})
-target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/outside)
+target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/outside)
 target_link_libraries(wine_test_support PUBLIC gtest ${ORBALUX_WIN_LIBS})
 file(GLOB WINE_GROUPS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/wine/*)
 foreach(g ${WINE_GROUPS})

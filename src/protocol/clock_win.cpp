@@ -4,7 +4,7 @@
 
 namespace {
 uint32_t SystemTicks() { return GetTickCount(); }
-void YieldProcessor() { Sleep(0); }
+void GiveUpTimeSlice() { Sleep(0); }
 }  // namespace
 
-void BindSystemClock() { BindClock({SystemTicks, YieldProcessor}); }
+void BindSystemClock() { BindClock({SystemTicks, GiveUpTimeSlice}); }

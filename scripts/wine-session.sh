@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# wine-session.sh start|stop|install BUILD_DIR
+# start: an Xvfb display, the prefix (created on first use) and one persistent wineserver.
+# install: the data source and the stand-ins into the prefix's Windows directory.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+STATE="$ROOT/build/.wine-session"
+mkdir -p "$STATE"
+
+start() {
+  if ! xdpyinfo >/dev/null 2>&1 && ! [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+    Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$STATE/xvfb.log" 2>&1 &
+    echo $! >"$STATE/xvfb.pid"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine: creating prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+  fi
+  wineserver -p >/dev/null 2>&1 || true   # persistent until stop
+}
+
+stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -f "$STATE/xvfb.pid" ]; then kill "$(cat "$STATE/xvfb.pid")" 2>/dev/null || true; rm -f "$STATE/xvfb.pid"; fi
+}
+
+install() {
+  local bin="$1/bin" windir="$WINEPREFIX/drive_c/windows"
+  local dir="$windir/twain_32/ORBALUX"
+  mkdir -p "$dir"
+  cp "$bin/ORBALUX.ds" "$dir/"
+  for f in ORBALUX.IOB prescan.dll; do [ -f "$bin/$f" ] && cp "$bin/$f" "$dir/"; done
+  [ -f "$bin/SCANSIM.INI" ] && [ ! -f "$dir/SCANSIM.INI" ] && cp "$bin/SCANSIM.INI" "$dir/"
+  return 0
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  install) install "${2:?build dir}" ;;
+  *) echo "usage: $0 start|stop|install BUILD_DIR" >&2; exit 2 ;;
+esac

@@ -1,0 +1,26 @@
+// The data source's entry point and its routing table.
+#pragma once
+#include <cstdint>
+
+#include "protocol/twain.h"
+
+// What DS_Entry does; the exported function only forwards here.
+TW_UINT16 DsEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
+
+inline constexpr TW_UINT16 kAnyMsg = 0xFFFF;
+
+struct Route {
+    TW_UINT16 dat;
+    TW_UINT16 msg;  // kAnyMsg: every message of the DAT
+    void (*handler)();
+    bool needsData;  // the handler reads or fills callData
+};
+
+// The whole routing table, in the order it is searched.
+const Route* RoutingTable(uint32_t* count);
+
+// Start-up of the module: instance handle, identity defaults, state 300.
+void AttachModule(void* instance);
+
+// True when a fixed text field of `size` bytes holds its terminating zero.
+bool FieldTerminated(const char* field, uint32_t size);

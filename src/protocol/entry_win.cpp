@@ -1,0 +1,124 @@
+#include <windows.h>
+
+#include <iterator>
+
+#include "protocol/entry.h"
+#include "protocol/handlers.h"
+#include "protocol/session.h"
+
+namespace {
+
+void RefuseProtocol() { RefuseUnsupported(); }
+
+constexpr Route kRoutes[] = {
+    {DAT_CAPABILITY, kAnyMsg, NegotiateCapability, true},
+    {DAT_EVENT, kAnyMsg, RefuseProtocol, false},
+    {DAT_IDENTITY, MSG_GET, GetIdentity, true},
+    {DAT_IDENTITY, MSG_OPENDS, OpenSource, true},
+    {DAT_IDENTITY, MSG_CLOSEDS, CloseSource, false},
+    {DAT_PARENT, kAnyMsg, RefuseProtocol, false},
+    {DAT_PENDINGXFERS, kAnyMsg, PendingTransfers, true},
+    {DAT_SETUPMEMXFER, MSG_GET, GetMemXferSetup, true},
+    {DAT_SETUPFILEXFER, MSG_GET, GetFileXferSetup, true},
+    {DAT_SETUPFILEXFER, MSG_GETDEFAULT, GetDefaultFileXferSetup, true},
+    {DAT_SETUPFILEXFER, MSG_SET, SetFileXferSetup, true},
+    {DAT_SETUPFILEXFER, MSG_RESET, ResetFileXferSetup, true},
+    {DAT_STATUS, MSG_GET, GetStatus, true},
+    {DAT_USERINTERFACE, MSG_DISABLEDS, DisableUserInterface, false},
+    {DAT_USERINTERFACE, MSG_ENABLEDS, EnableUserInterface, true},
+    {DAT_XFERGROUP, MSG_GET, GetXferGroup, true},
+    {DAT_IMAGEINFO, MSG_GET, GetImageInfo, true},
+    {DAT_IMAGELAYOUT, MSG_GET, GetImageLayout, true},
+    {DAT_IMAGELAYOUT, MSG_GETDEFAULT, GetDefaultImageLayout, true},
+    {DAT_IMAGELAYOUT, MSG_SET, SetImageLayout, true},
+    {DAT_IMAGELAYOUT, MSG_RESET, ResetImageLayout, true},
+    {DAT_IMAGEMEMXFER, MSG_GET, HandleMemoryTransfer, true},
+    {DAT_IMAGENATIVEXFER, MSG_GET, HandleNativeTransfer, true},
+    {DAT_IMAGEFILEXFER, MSG_GET, HandleFileTransfer, false},
+};
+
+const Route* FindRoute(TW_UINT16 dat, TW_UINT16 msg) {
+    for (const Route& r : kRoutes) {
+        if (r.dat == dat && (r.msg == kAnyMsg || r.msg == msg)) return &r;
+    }
+    return nullptr;
+}
+
+// The event test: the scanner window's dialog-message test decides. Nothing is stored
+// and the condition code is left alone.
+TW_UINT16 TestEvent(void* data) {
+    auto* event = static_cast<TW_EVENT*>(data);
+    if (event == nullptr) return TWRC_NOTDSEVENT;
+    TW_UINT16 result = TWRC_NOTDSEVENT;
+    if (g_session.scannerWindow != nullptr && event->pEvent != nullptr &&
+        IsDialogMessageW(static_cast<HWND>(g_session.scannerWindow), static_cast<MSG*>(event->pEvent))) {
+        result = TWRC_DSEVENT;
+    }
+    event->TWMessage = MSG_NULL;
+    return result;
+}
+
+void Dispatch() {
+    const Route* route = FindRoute(g_session.callDat, g_session.callMsg);
+    if (route == nullptr) {
+        RefuseUnsupported();
+        return;
+    }
+    if (route->needsData && g_session.callData == nullptr) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    if (route->dat == DAT_CAPABILITY) {
+        RunCapabilityRoute();
+        return;
+    }
+    route->handler();
+}
+
+}  // namespace
+
+const Route* RoutingTable(uint32_t* count) {
+    *count = static_cast<uint32_t>(std::size(kRoutes));
+    return kRoutes;
+}
+
+void RefuseUnsupported() { Fail(TWCC_BADPROTOCOL); }
+
+bool FieldTerminated(const char* field, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) {
+        if (field[i] == '\0') return true;
+    }
+    return false;
+}
+
+TW_UINT16 DsEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+    const bool event = msg == MSG_PROCESSEVENT;
+    // A call from anyone but the bound host is answered without effect. (Repeating the last
+    // return code could tell a second host that its open succeeded.)
+    const bool hostBound = g_session.appIdentity.Id != 0;
+    if (origin == nullptr || (hostBound && origin->Id != g_session.appIdentity.Id)) {
+        if (event) return TWRC_NOTDSEVENT;
+        if (origin == nullptr && !hostBound && g_session.callDepth == 0) {
+            g_session.conditionCode = TWCC_BADVALUE;
+        }
+        return TWRC_FAILURE;
+    }
+    // A call that arrives while another one pumps messages must not disturb it.
+    if (g_session.callDepth > 0) {
+        return event ? TestEvent(data) : TWRC_FAILURE;
+    }
+
+    g_session.callOrigin = origin;
+    g_session.callGroup = dg;
+    g_session.callDat = dat;
+    g_session.callMsg = msg;
+    g_session.callData = data;
+    if (event) {
+        g_session.returnCode = TestEvent(data);
+        return g_session.returnCode;
+    }
+    ++g_session.callDepth;
+    Dispatch();
+    --g_session.callDepth;
+    return g_session.returnCode;
+}

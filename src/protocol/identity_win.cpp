@@ -1,0 +1,76 @@
+// The data source's own identity: start-up defaults and DAT_IDENTITY/MSG_GET.
+#include <windows.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "protocol/capability_state.h"
+#include "protocol/entry.h"
+#include "protocol/handlers.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+
+namespace {
+constexpr uint32_t kTextField = sizeof(TW_STR32);  // 33 characters and the terminating zero
+
+// Copies a wide text into a fixed identity field, in the system's code page, cut to fit.
+void PutField(char (&field)[kTextField], const std::wstring& text) {
+    std::memset(field, 0, sizeof field);
+    char narrow[512] = {};
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow - 1, nullptr, nullptr);
+    std::strncpy(field, narrow, kTextField - 1);
+}
+
+std::wstring EnglishString(HINSTANCE instance, UINT id) {
+    wchar_t buffer[256] = {};
+    const int n = LoadStringW(instance, id, buffer, static_cast<int>(std::size(buffer)));
+    return std::wstring(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::wstring ProfileValue(const wchar_t* key, const wchar_t* fallback) {
+    wchar_t buffer[256] = {};
+    GetProfileStringW(L"ORBALUXINFO", key, fallback, buffer, static_cast<DWORD>(std::size(buffer)));
+    return buffer;
+}
+}  // namespace
+
+void BindSystemClock();
+
+void AttachModule(void* instance) {
+    const auto module = static_cast<HINSTANCE>(instance);
+    g_session = DataSourceSession{};
+    g_session.instance = instance;
+    g_session.state = kState300;
+    g_session.languageBase = 0;
+
+    TW_IDENTITY& id = g_session.sourceIdentity;
+    id = TW_IDENTITY{};
+    id.Version.MajorNum = 1;
+    id.Version.MinorNum = 0;
+    id.Version.Language = TWLG_USA;
+    id.Version.Country = TWCY_TAIWAN;
+    id.ProtocolMajor = 1;
+    id.ProtocolMinor = 5;
+    id.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    // Loaded with language base 0: the identity always carries the English texts.
+    PutField(id.Version.Info, EnglishString(module, 0));
+    PutField(id.Manufacturer, EnglishString(module, 2));
+
+    const std::wstring brand = ProfileValue(L"BRAND", L"Tavrin");
+    const std::wstring dsName = ProfileValue(L"DSNAME", L"D/O Dudadod (IVE)");
+    const bool brandEmpty = brand.empty() || brand[0] == L' ';
+    PutField(id.ProductFamily, brand.empty() ? dsName : EnglishString(module, 3));
+    PutField(id.ProductName, brandEmpty ? dsName : brand + L" " + dsName);
+
+    ApplySettingsStartValues();
+}
+
+void GetIdentity() {
+    Succeed();
+    if (!StateIn(kState300, kState700)) {
+        Fail(TWCC_SEQERROR);
+        return;
+    }
+    std::memcpy(g_session.callData, &g_session.sourceIdentity, sizeof(TW_IDENTITY));
+}

@@ -1,0 +1,124 @@
+// The three image-transfer operations at the TWAIN boundary: state checks, the host's
+// buffer, and the steps after the engine has run.
+#include <windows.h>
+
+#include <cstring>
+
+#include "acquire/scan_messages.h"
+#include "protocol/clock.h"
+#include "protocol/handlers.h"
+#include "protocol/session.h"
+#include "ui/progress_window.h"
+#include "ui/scanner_window_state.h"
+
+TW_IMAGEMEMXFER g_memXfer;  // the session's copy of the host's strip record
+uint32_t g_cancelRequested;  // the user pressed Esc during the scan
+
+namespace {
+constexpr UINT kMsgImageDone = 1093;
+constexpr UINT kMsgFailure = 1095;
+constexpr TW_UINT32 kAppOwnsPointer = TWMF_APPOWNS | TWMF_POINTER;
+constexpr TW_UINT32 kAppOwnsHandle = TWMF_APPOWNS | TWMF_HANDLE;
+
+void RefuseOutOfState() {
+    ReenableAfterTransfer();
+    Fail(TWCC_SEQERROR);
+}
+
+HWND CompanionWindow() { return static_cast<HWND>(FindCompanionWindow()); }
+
+void AfterTransfer() {
+    switch (g_session.returnCode) {
+        case TWRC_XFERDONE: {
+            g_window.readyDeadlineStart = TickNow();
+            if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
+                SetTimer(window, g_window.batchMode ? kTimerBatch : kTimerReady, 2000, nullptr);
+            }
+            ResetTransferState();
+            if (g_session.companionInstalled) {
+                SendMessageW(CompanionWindow(), kMsgImageDone, g_window.batchMode ? g_window.currentBatchJob : 0, 0);
+                CloseProgressWindow();
+            }
+            break;
+        }
+        case TWRC_CANCEL:
+            ReenableAfterTransfer();
+            ResetTransferState();
+            if (g_session.companionInstalled) {
+                CloseProgressWindow();
+                if (!g_cancelRequested) {
+                    PostMessageW(CompanionWindow(), kMsgFailure, 0, 0);
+                    RequestCloseSource();
+                }
+            }
+            g_cancelRequested = 0;
+            break;
+        case TWRC_FAILURE:
+            ReenableAfterTransfer();
+            ResetTransferState();
+            if (g_session.companionInstalled) {
+                PostMessageW(CompanionWindow(), kMsgFailure, 0, 0);
+                CloseProgressWindow();
+            }
+            RequestCloseSource();
+            break;
+        default:
+            break;
+    }
+    g_session.state = kState700;
+}
+}  // namespace
+
+void HandleMemoryTransfer() {
+    Succeed();
+    if (!StateIn(kState600, kState700)) {
+        RefuseOutOfState();
+        return;
+    }
+    g_session.conditionCode = TWCC_SUCCESS;
+    auto* host = static_cast<TW_IMAGEMEMXFER*>(g_session.callData);
+    std::memcpy(&g_memXfer, host, sizeof g_memXfer);
+    HGLOBAL locked = nullptr;
+    if (g_memXfer.Memory.Flags == kAppOwnsHandle) {
+        locked = static_cast<HGLOBAL>(g_memXfer.Memory.TheMem);
+        void* buffer = locked ? GlobalLock(locked) : nullptr;
+        if (buffer == nullptr) {
+            Fail(TWCC_SEQERROR);
+            return;
+        }
+        g_memXfer.Memory.TheMem = buffer;
+    } else if (g_memXfer.Memory.Flags != kAppOwnsPointer || g_memXfer.Memory.TheMem == nullptr) {
+        // No buffer the data source could write to.
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    RunMemoryOrFileTransfer();
+    const TW_MEMORY hostMemory = host->Memory;
+    std::memcpy(host, &g_memXfer, sizeof g_memXfer);
+    host->Memory = hostMemory;
+    if (locked) GlobalUnlock(locked);
+    AfterTransfer();
+}
+
+void HandleNativeTransfer() {
+    g_session.returnCode = TWRC_XFERDONE;
+    if (!StateIn(kState600, kState600)) {
+        RefuseOutOfState();
+        return;
+    }
+    g_session.conditionCode = TWCC_SUCCESS;
+    const unsigned long bitmap = RunNativeTransfer();
+    *static_cast<TW_UINT32*>(g_session.callData) = static_cast<TW_UINT32>(bitmap);
+    AfterTransfer();
+}
+
+void HandleFileTransfer() {
+    g_session.returnCode = TWRC_XFERDONE;
+    if (!StateIn(kState600, kState600)) {
+        RefuseOutOfState();
+        return;
+    }
+    g_session.conditionCode = TWCC_SUCCESS;
+    RunMemoryOrFileTransfer();
+    AfterTransfer();
+}

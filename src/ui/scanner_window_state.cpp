@@ -1,0 +1,3 @@
+#include "ui/scanner_window_state.h"
+
+ScannerWindowState g_window;

@@ -1,0 +1,27 @@
+// State of the scanner window that other parts of the data source read and change.
+#pragma once
+#include <cstdint>
+
+inline constexpr int kIdScan = 1001;
+inline constexpr int kIdPrescan = 1002;
+inline constexpr int kIdCancel = 1003;
+inline constexpr uintptr_t kTimerReady = 0;   // readiness after a transfer
+inline constexpr uintptr_t kTimerBatch = 3;   // batch step
+inline constexpr uintptr_t kTimerPreviewReady = 99;
+
+struct ScannerWindowState {
+    uint32_t commandsEnabled;  // the gate of every command
+    uint32_t previewLock;      // Scan and Prescan disabled: the preview could not be redrawn
+    uint32_t modalActive;      // a modal dialog or outside dialog module is open
+    uint32_t batchMode;
+    uint32_t currentBatchJob;
+    uint32_t imageBytes;       // estimated image size
+    uint32_t readyDeadlineStart;  // tick of the last finished transfer (readiness polling)
+};
+
+extern ScannerWindowState g_window;
+
+// After a refused or ended transfer: kill timer 0, mark the window idle and enable Scan and
+// Cancel, and Prescan unless the document feeder is present and selected. Nothing happens
+// while the scanner window does not exist.
+void ReenableAfterTransfer();

@@ -1,0 +1,58 @@
+// Shared fixtures of the Windows test programs: a virtual clock, a message-box recorder,
+// the source-manager stand-in's record, and hosts' identities.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/twain.h"
+#include "source-manager/dsm_standin.h"
+
+namespace bench {
+
+// Time that advances only when the data source waits on it.
+struct VirtualClock {
+    static void Install(uint32_t start = 1000, uint32_t step = 1);
+    static uint32_t Now();
+    static void Set(uint32_t now);
+    static uint32_t pauses;
+};
+
+struct BoxRecord {
+    HWND owner;
+    std::wstring text;
+    std::wstring title;
+    uint32_t flags;
+};
+
+// Records every message box the data source shows and answers it (IDOK unless told).
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+    const std::vector<BoxRecord>& boxes() const;
+    void answerWith(std::vector<int> answers);  // consumed in order, then IDOK
+};
+
+// The source-manager stand-in loaded into this process.
+bool StandInLoaded();
+std::vector<DsmCall> DsmCalls();
+void ClearDsmCalls();
+
+TW_IDENTITY HostIdentity(uint32_t id, const char* productName, const char* family = "Test Hosts");
+
+// Runs the module's start-up as the system does when it attaches the data source.
+void AttachFreshModule();
+
+// Windows directory + "\TWAIN_32\ORBALUX\".
+std::wstring InstallDir();
+
+// Profile (WIN.INI) helpers.
+void SetProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value);  // null value deletes
+std::wstring GetProfile(const wchar_t* section, const wchar_t* key);
+
+}  // namespace bench
