@@ -1,0 +1,3 @@
+#include "acquire/scan_plan.h"
+
+ScanPlan g_plan;
