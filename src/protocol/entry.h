@@ -14,6 +14,7 @@ struct Route {
     TW_UINT16 msg;  // kAnyMsg: every message of the DAT
     void (*handler)();
     bool needsData;  // the handler reads or fills callData
+    bool (*hostDataValid)();  // checks the host's structure before the handler reads it; may be null
 };
 
 // The whole routing table, in the order it is searched.

@@ -10,31 +10,49 @@ namespace {
 
 void RefuseProtocol() { RefuseUnsupported(); }
 
+bool IdentityTerminated(const TW_IDENTITY& id) {
+    return FieldTerminated(id.Version.Info, sizeof id.Version.Info) &&
+           FieldTerminated(id.Manufacturer, sizeof id.Manufacturer) &&
+           FieldTerminated(id.ProductFamily, sizeof id.ProductFamily) &&
+           FieldTerminated(id.ProductName, sizeof id.ProductName);
+}
+
+// The host's identity is kept and compared as text for the whole session.
+bool OpenIdentitiesValid() {
+    return IdentityTerminated(*g_session.callOrigin) &&
+           IdentityTerminated(*static_cast<const TW_IDENTITY*>(g_session.callData));
+}
+
+bool FileSetupValid() {
+    const auto* setup = static_cast<const TW_SETUPFILEXFER*>(g_session.callData);
+    return FieldTerminated(setup->FileName, sizeof setup->FileName);
+}
+
 constexpr Route kRoutes[] = {
-    {DAT_CAPABILITY, kAnyMsg, NegotiateCapability, true},
-    {DAT_EVENT, kAnyMsg, RefuseProtocol, false},
-    {DAT_IDENTITY, MSG_GET, GetIdentity, true},
-    {DAT_IDENTITY, MSG_OPENDS, OpenSource, true},
-    {DAT_IDENTITY, MSG_CLOSEDS, CloseSource, false},
-    {DAT_PARENT, kAnyMsg, RefuseProtocol, false},
-    {DAT_PENDINGXFERS, kAnyMsg, PendingTransfers, true},
-    {DAT_SETUPMEMXFER, MSG_GET, GetMemXferSetup, true},
-    {DAT_SETUPFILEXFER, MSG_GET, GetFileXferSetup, true},
-    {DAT_SETUPFILEXFER, MSG_GETDEFAULT, GetDefaultFileXferSetup, true},
-    {DAT_SETUPFILEXFER, MSG_SET, SetFileXferSetup, true},
-    {DAT_SETUPFILEXFER, MSG_RESET, ResetFileXferSetup, true},
-    {DAT_STATUS, MSG_GET, GetStatus, true},
-    {DAT_USERINTERFACE, MSG_DISABLEDS, DisableUserInterface, false},
-    {DAT_USERINTERFACE, MSG_ENABLEDS, EnableUserInterface, true},
-    {DAT_XFERGROUP, MSG_GET, GetXferGroup, true},
-    {DAT_IMAGEINFO, MSG_GET, GetImageInfo, true},
-    {DAT_IMAGELAYOUT, MSG_GET, GetImageLayout, true},
-    {DAT_IMAGELAYOUT, MSG_GETDEFAULT, GetDefaultImageLayout, true},
-    {DAT_IMAGELAYOUT, MSG_SET, SetImageLayout, true},
-    {DAT_IMAGELAYOUT, MSG_RESET, ResetImageLayout, true},
-    {DAT_IMAGEMEMXFER, MSG_GET, HandleMemoryTransfer, true},
-    {DAT_IMAGENATIVEXFER, MSG_GET, HandleNativeTransfer, true},
-    {DAT_IMAGEFILEXFER, MSG_GET, HandleFileTransfer, false},
+    {DAT_CAPABILITY, kAnyMsg, NegotiateCapability, true, nullptr},
+    {DAT_EVENT, kAnyMsg, RefuseProtocol, false, nullptr},
+    {DAT_IDENTITY, MSG_GET, GetIdentity, true, nullptr},
+    {DAT_IDENTITY, MSG_OPENDS, OpenSource, true, OpenIdentitiesValid},
+    {DAT_IDENTITY, MSG_CLOSEDS, CloseSource, false, nullptr},
+    {DAT_PARENT, kAnyMsg, RefuseProtocol, false, nullptr},
+    {DAT_PENDINGXFERS, kAnyMsg, PendingTransfers, true, nullptr},
+    {DAT_SETUPMEMXFER, MSG_GET, GetMemXferSetup, true, nullptr},
+    {DAT_SETUPFILEXFER, MSG_GET, GetFileXferSetup, true, nullptr},
+    {DAT_SETUPFILEXFER, MSG_GETDEFAULT, GetDefaultFileXferSetup, true, nullptr},
+    {DAT_SETUPFILEXFER, MSG_SET, SetFileXferSetup, true, FileSetupValid},
+    {DAT_SETUPFILEXFER, MSG_RESET, ResetFileXferSetup, true, nullptr},
+    {DAT_STATUS, MSG_GET, GetStatus, true, nullptr},
+    {DAT_USERINTERFACE, MSG_DISABLEDS, DisableUserInterface, false, nullptr},
+    {DAT_USERINTERFACE, MSG_ENABLEDS, EnableUserInterface, true, nullptr},
+    {DAT_XFERGROUP, MSG_GET, GetXferGroup, true, nullptr},
+    {DAT_IMAGEINFO, MSG_GET, GetImageInfo, true, nullptr},
+    {DAT_IMAGELAYOUT, MSG_GET, GetImageLayout, true, nullptr},
+    {DAT_IMAGELAYOUT, MSG_GETDEFAULT, GetDefaultImageLayout, true, nullptr},
+    {DAT_IMAGELAYOUT, MSG_SET, SetImageLayout, true, nullptr},
+    {DAT_IMAGELAYOUT, MSG_RESET, ResetImageLayout, true, nullptr},
+    {DAT_IMAGEMEMXFER, MSG_GET, HandleMemoryTransfer, true, nullptr},
+    {DAT_IMAGENATIVEXFER, MSG_GET, HandleNativeTransfer, true, nullptr},
+    {DAT_IMAGEFILEXFER, MSG_GET, HandleFileTransfer, false, nullptr},
 };
 
 const Route* FindRoute(TW_UINT16 dat, TW_UINT16 msg) {
@@ -64,7 +82,8 @@ void Dispatch() {
         RefuseUnsupported();
         return;
     }
-    if (route->needsData && g_session.callData == nullptr) {
+    if ((route->needsData && g_session.callData == nullptr) ||
+        (route->hostDataValid != nullptr && !route->hostDataValid())) {
         Fail(TWCC_BADVALUE);
         return;
     }

@@ -166,6 +166,27 @@ TEST_F(EntryTest, MissingDataIsRefusedNotDereferenced) {
     EXPECT_EQ(g_session.callDat, DAT_STATUS);
 }
 
+TEST_F(EntryTest, UnterminatedTextFieldsAreRefusedBeforeUse) {
+    TW_IDENTITY source = bench::HostIdentity(0, "ORBALUX");
+    TW_IDENTITY badHost = host;
+    std::memset(badHost.ProductName, 'x', sizeof badHost.ProductName);
+    EXPECT_EQ(Call(DAT_IDENTITY, MSG_OPENDS, &source, &badHost), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE);
+    EXPECT_EQ(g_session.appIdentity.Id, 0u);
+
+    TW_IDENTITY badSource = source;
+    std::memset(badSource.Version.Info, 'y', sizeof badSource.Version.Info);
+    EXPECT_EQ(Call(DAT_IDENTITY, MSG_OPENDS, &badSource), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE);
+    EXPECT_EQ(g_session.state, kState300);
+
+    g_session.state = kState400;
+    TW_SETUPFILEXFER setup{};
+    std::memset(setup.FileName, 'z', sizeof setup.FileName);
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE);
+}
+
 TEST_F(EntryTest, ForeignHostIsRefusedAndNothingIsStored) {
     g_session.appIdentity = host;  // host 7 is bound
     g_session.state = kState400;
