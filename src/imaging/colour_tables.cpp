@@ -1,0 +1,127 @@
+#include "imaging/colour_tables.h"
+
+#include <cstring>
+
+#include "imaging/float_steps.h"
+
+namespace {
+
+// Degree-5 Output Matching curves in x = i / 255, coefficients c0 .. c5 per channel.
+constexpr float kCurveCoefficients[3][6] = {
+    {-0.0148f, 1.2932f, -0.6895f, 0.6695f, -0.0641f, -0.1755f},  // red
+    {-0.0029f, 1.2881f, -0.7248f, 1.8395f, -2.8118f, 1.5423f},   // green
+    {-0.0495f, 1.5784f, -2.3811f, 6.2445f, -8.0736f, 3.8062f},   // blue
+};
+
+// Colour-correction coefficients x 10000: rows are output channels, columns input channels.
+constexpr int32_t kMatrix[3][3] = {
+    {14307, -2665, -1613},
+    {-699, 11989, -1020},
+    {-662, -1403, 12349},
+};
+
+constexpr std::array<uint8_t, 256> MakeIdentity() {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
+    return t;
+}
+
+constexpr uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+void EnsureColourCorrection() {
+    if (!g_colourCorrectionBuilt) BuildColourCorrection();
+}
+
+}  // namespace
+
+std::array<std::array<float, 256>, 3> g_outputCurves{};
+std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix{};
+bool g_colourCorrectionBuilt = false;
+ColourBalanceTables g_colourBalance{MakeIdentity(), MakeIdentity(), MakeIdentity()};
+
+void BuildColourCorrection() {
+    for (uint32_t c = 0; c < 3; ++c) {
+        const float* k = kCurveCoefficients[c];
+        g_outputCurves[c][0] = k[0];
+        for (uint32_t i = 1; i < 256; ++i) {
+            const double x = StoreSingle(static_cast<float>(i) / 255.0f);
+            const double x2 = x * x;
+            const double x3 = x2 * x;
+            const double x4 = x3 * x;
+            const double x5 = x4 * x;
+            const float p = StoreSingle(k[0] + k[1] * x + k[2] * x2 + k[3] * x3 + k[4] * x4 + k[5] * x5);
+            const float v = StoreSingle(static_cast<double>(p) * 255.0);
+            g_outputCurves[c][i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        }
+    }
+    for (uint32_t out = 0; out < 3; ++out)
+        for (uint32_t in = 0; in < 3; ++in)
+            for (int32_t i = 0; i < 256; ++i) g_correctionMatrix[out][in][i] = i * kMatrix[out][in] / 10000;
+    g_colourCorrectionBuilt = true;
+}
+
+uint8_t OutputCurveByte(uint32_t channel, uint32_t index) {
+    if (channel >= 3 || index >= 256) return 0;
+    const float v = g_outputCurves[channel][index];
+    // Truncation toward zero: the small negative constant of entry 0 becomes 0.
+    return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v));
+}
+
+void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
+    if (!pixels) return;
+    EnsureColourCorrection();
+    const auto& m = g_correctionMatrix;
+    const uint32_t count = byteCount / 3;
+    for (uint32_t p = 0; p < count; ++p) {
+        uint8_t* px = pixels + 3 * static_cast<size_t>(p);
+        const uint8_t r = px[0];
+        const uint8_t g = px[1];
+        const uint8_t b = px[2];
+        const uint8_t outR = Clamp255(m[0][0][r] + m[0][1][g] + m[0][2][b]);
+        const uint8_t outG = Clamp255(m[1][0][r] + m[1][1][g] + m[1][2][b]);
+        const uint8_t outB = Clamp255(m[2][0][r] + m[2][1][g] + m[2][2][b]);
+        px[0] = g_toneTables.red[outR];
+        px[1] = g_toneTables.green[outG];
+        px[2] = g_toneTables.blue[outB];
+    }
+}
+
+void SetIdentityColourBalance(ColourBalanceTables& tables) {
+    tables.red = MakeIdentity();
+    tables.green = MakeIdentity();
+    tables.blue = MakeIdentity();
+}
+
+void ApplyColourBalance(uint8_t* pixels, uint32_t pixelCount, const ColourBalanceTables& tables,
+                        uint16_t order) {
+    if (!pixels) return;
+    const bool bgr = order == kPixelOrderBgr;
+    const uint8_t* first = bgr ? tables.blue.data() : tables.red.data();
+    const uint8_t* second = tables.green.data();
+    const uint8_t* third = bgr ? tables.red.data() : tables.blue.data();
+    for (uint32_t p = 0; p < pixelCount; ++p) {
+        uint8_t* px = pixels + 3 * static_cast<size_t>(p);
+        px[0] = first[px[0]];
+        px[1] = second[px[1]];
+        px[2] = third[px[2]];
+    }
+}
+
+int ParseColourBalanceFile(const uint8_t* bytes, size_t size, ColourBalanceTables& tables) {
+    // A file of any other size is not a balance file: identity, never a mix of old and new.
+    if (!bytes || size != kColourBalanceFileBytes) {
+        SetIdentityColourBalance(tables);
+        return 0;
+    }
+    std::memcpy(tables.red.data(), bytes, 256);
+    std::memcpy(tables.green.data(), bytes + 256, 256);
+    std::memcpy(tables.blue.data(), bytes + 512, 256);
+    return 1;
+}
+
+std::string ColourBalanceFileName(bool batchMode, uint32_t batchIndex) {
+    std::string name = "\\TWAIN_32\\ORBALUX\\COLORB";
+    if (batchMode) name += std::to_string(batchIndex);
+    name += ".DAT";
+    return name;
+}

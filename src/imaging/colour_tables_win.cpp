@@ -1,0 +1,42 @@
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "imaging/colour_tables.h"
+
+namespace {
+
+struct FileHandle {
+    HANDLE h;
+    ~FileHandle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+}  // namespace
+
+int LoadColourBalanceFile(bool batchMode, uint32_t batchIndex) {
+    wchar_t dir[MAX_PATH];
+    const UINT dirLength = GetWindowsDirectoryW(dir, MAX_PATH);
+    if (dirLength == 0 || dirLength >= MAX_PATH) return ParseColourBalanceFile(nullptr, 0, g_colourBalance);
+    std::wstring path(dir, dirLength);
+    for (char c : ColourBalanceFileName(batchMode, batchIndex)) path += static_cast<wchar_t>(c);
+
+    // One byte more than a balance file holds, so that a longer file is told apart.
+    std::array<uint8_t, kColourBalanceFileBytes + 1> bytes{};
+    size_t size = 0;
+    {
+        FileHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (file.h == INVALID_HANDLE_VALUE) return ParseColourBalanceFile(nullptr, 0, g_colourBalance);
+        while (size < bytes.size()) {
+            DWORD got = 0;
+            if (!ReadFile(file.h, bytes.data() + size, static_cast<DWORD>(bytes.size() - size), &got, nullptr))
+                return ParseColourBalanceFile(nullptr, 0, g_colourBalance);
+            if (got == 0) break;
+            size += got;
+        }
+    }
+    return ParseColourBalanceFile(bytes.data(), size, g_colourBalance);
+}

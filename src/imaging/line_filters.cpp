@@ -1,0 +1,204 @@
+#include "imaging/line_filters.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "protocol/scan_settings.h"
+
+namespace {
+
+constexpr uint8_t Clamp255(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+constexpr std::array<uint8_t, 256> MakeBitReverse() {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
+        t[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
+
+bool IsOneBitMode(uint16_t scanMode) { return scanMode == kModeLineArt || scanMode == kModeHalftone; }
+
+}  // namespace
+
+uint32_t FilterChannels(uint16_t scanMode) {
+    if (scanMode == kModeGrey) return 1;
+    if (scanMode == kModeColour) return 3;
+    return 0;
+}
+
+void InvertLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount) {
+    if (!lines) return;
+    const size_t total = static_cast<size_t>(lineBytes) * lineCount;
+    for (size_t i = 0; i < total; ++i) lines[i] = static_cast<uint8_t>(~lines[i]);
+}
+
+void MirrorLine(uint8_t* line, uint32_t lengthBytes, uint16_t scanMode) {
+    if (!line || lengthBytes == 0) return;
+    if (IsOneBitMode(scanMode)) {
+        std::reverse(line, line + lengthBytes);
+        for (uint32_t i = 0; i < lengthBytes; ++i) line[i] = kBitReverse[line[i]];
+    } else if (scanMode == kModeGrey) {
+        std::reverse(line, line + lengthBytes);
+    } else if (scanMode == kModeColour) {
+        const uint32_t pixels = lengthBytes / 3;
+        for (uint32_t a = 0, b = pixels; a + 1 < b; ++a) {
+            --b;
+            std::swap_ranges(line + 3 * static_cast<size_t>(a), line + 3 * static_cast<size_t>(a) + 3,
+                             line + 3 * static_cast<size_t>(b));
+        }
+    }
+}
+
+void SmoothLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t applications) {
+    if (!line || pixels < 2 || channels == 0) return;
+    const size_t s = channels;
+    const size_t lastPixel = static_cast<size_t>(pixels - 1) * s;
+    // First pixel: only a right neighbour.
+    for (size_t c = 0; c < s; ++c)
+        for (uint32_t a = 0; a < applications; ++a) line[c] = static_cast<uint8_t>((line[c] + line[c + s]) >> 1);
+    for (size_t x = s; x < lastPixel; x += s) {
+        uint8_t* p = line + x;
+        for (size_t c = 0; c < s; ++c)
+            for (uint32_t a = 0; a < applications; ++a)
+                p[c] = static_cast<uint8_t>((p[c] + p[c + s] + p[c - s]) / 3);
+    }
+    // Last pixel: only its (already smoothed) left neighbour.
+    uint8_t* p = line + lastPixel;
+    for (size_t c = 0; c < s; ++c)
+        for (uint32_t a = 0; a < applications; ++a) p[c] = static_cast<uint8_t>((p[c] + p[c - s]) >> 1);
+}
+
+void SharpenLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t threshold,
+                 uint32_t applications) {
+    if (!line || pixels < 3 || channels == 0) return;
+    const size_t s = channels;
+    const int64_t limit = threshold;
+    for (size_t x = s; x < static_cast<size_t>(pixels - 1) * s; x += s) {
+        uint8_t* p = line + x;
+        for (uint32_t a = 0; a < applications; ++a) {
+            for (size_t c = 0; c < s; ++c) {
+                const int64_t old = p[c];
+                const int64_t v = Clamp255(3 * old - p[c + s] - p[c - s]);
+                const int64_t diff = v > old ? v - old : old - v;
+                if (diff >= limit) break;  // this channel and the rest of the pixel stay
+                p[c] = static_cast<uint8_t>(v);
+            }
+        }
+    }
+}
+
+void EmbossBlock(uint8_t* lines, uint32_t pixels, uint32_t channels, uint32_t lineCount) {
+    const size_t lineBytes = static_cast<size_t>(pixels) * channels;
+    if (!lines || lineBytes == 0 || lineCount == 0) return;
+    if (lineCount == 1) {
+        const size_t lastPixel = lineBytes - channels;
+        for (size_t x = 0; x < lastPixel; ++x) lines[x] = Clamp255(int64_t{lines[x]} - lines[x + channels] + 128);
+        std::memset(lines + lastPixel, 128, channels);
+        return;
+    }
+    for (uint32_t l = 0; l + 1 < lineCount; ++l) {
+        uint8_t* row = lines + l * lineBytes;
+        const uint8_t* below = row + lineBytes;
+        for (size_t x = 0; x < lineBytes; ++x) row[x] = Clamp255(int64_t{row[x]} - below[x] + 128);
+    }
+    uint8_t* last = lines + static_cast<size_t>(lineCount - 1) * lineBytes;
+    std::memcpy(last, last - lineBytes, lineBytes);
+}
+
+void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const Kernel3x3& kernel,
+                 uint16_t scanMode) {
+    const size_t s = FilterChannels(scanMode);
+    if (!lines || s == 0 || lineCount == 0) return;
+    const int64_t divisor = 4 * int64_t{kernel.diagonal} + 4 * int64_t{kernel.edge} + kernel.middle;
+    if (divisor == 0) return;
+    const size_t pixels = lineBytes / s;
+    if (pixels < 3) return;  // nothing between the first and the last pixel
+    const size_t end = (pixels - 1) * s;
+    // Unfiltered copies of the line above and of the current line; the line below is not yet
+    // filtered and is read in place.
+    std::vector<uint8_t> above(lines, lines + lineBytes);
+    std::vector<uint8_t> current(lineBytes);
+    for (uint32_t l = 0; l < lineCount; ++l) {
+        uint8_t* row = lines + static_cast<size_t>(l) * lineBytes;
+        std::memcpy(current.data(), row, lineBytes);
+        const uint8_t* up = above.data();
+        const uint8_t* mid = current.data();
+        const uint8_t* down = l + 1 < lineCount ? row + lineBytes : mid;
+        for (size_t x = s; x < end; ++x) {
+            const int64_t diagonals = int64_t{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
+            const int64_t edges = int64_t{mid[x - s]} + mid[x + s] + up[x] + down[x];
+            const int64_t sum = kernel.diagonal * diagonals + kernel.edge * edges + kernel.middle * int64_t{mid[x]};
+            row[x] = Clamp255(sum / divisor);
+        }
+        above.swap(current);
+    }
+}
+
+LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode) {
+    const bool oneBit = IsOneBitMode(scanMode);
+    if (!oneBit && FilterChannels(scanMode) == 0) return LineFilter::kNone;
+    if (filterCode == filter::kInvert) return LineFilter::kInvert;
+    if (filterCode == filter::kFlip) return LineFilter::kFlip;
+    if (oneBit) return LineFilter::kNone;
+    switch (filterCode) {
+        case filter::kBlur: return LineFilter::kBlur;
+        case filter::kBlurMore: return LineFilter::kBlurMore;
+        case filter::kSharpen: return LineFilter::kSharpen;
+        case filter::kSharpenMore: return LineFilter::kSharpenMore;
+        case filter::kEmboss: return LineFilter::kEmboss;
+        case filter::kSharpenKernel: return LineFilter::kSharpenKernel;
+        default: return LineFilter::kNone;
+    }
+}
+
+void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t lineCount,
+                     uint16_t scanMode) {
+    if (!lines) return;
+    if (f == LineFilter::kInvert) {
+        InvertLines(lines, lineBytes, lineCount);
+        return;
+    }
+    if (f == LineFilter::kFlip) {
+        for (uint32_t l = 0; l < lineCount; ++l) MirrorLine(lines + static_cast<size_t>(l) * lineBytes, lineBytes, scanMode);
+        return;
+    }
+    const uint32_t ch = FilterChannels(scanMode);
+    if (ch == 0) return;
+    const uint32_t pixels = lineBytes / ch;
+    struct PerLine {
+        LineFilter f;
+        bool sharpen;
+        uint32_t threshold;
+        uint32_t applications;
+    };
+    static constexpr PerLine kPerLine[] = {
+        {LineFilter::kBlur, false, 0, 1},
+        {LineFilter::kBlurMore, false, 0, 2},
+        {LineFilter::kSharpen, true, kSharpenThreshold, 1},
+        {LineFilter::kSharpenMore, true, kSharpenMoreThreshold, 2},
+    };
+    for (const PerLine& p : kPerLine) {
+        if (p.f != f) continue;
+        for (uint32_t l = 0; l < lineCount; ++l) {
+            uint8_t* line = lines + static_cast<size_t>(l) * lineBytes;
+            if (p.sharpen)
+                SharpenLine(line, pixels, ch, p.threshold, p.applications);
+            else
+                SmoothLine(line, pixels, ch, p.applications);
+        }
+        return;
+    }
+    if (f == LineFilter::kEmboss) {
+        // The block form needs lines of whole pixels; anything else is not an image line.
+        if (pixels * ch == lineBytes) EmbossBlock(lines, pixels, ch, lineCount);
+    } else if (f == LineFilter::kSharpenKernel) {
+        Convolve3x3(lines, lineBytes, lineCount, kSharpenKernel3x3, scanMode);
+    }
+}
