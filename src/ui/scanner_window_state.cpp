@@ -1,3 +1,11 @@
 #include "ui/scanner_window_state.h"
 
+#include "protocol/scan_settings.h"
+
 ScannerWindowState g_window;
+
+IdleButtons IdleButtonRule() {
+    const bool locked = g_window.previewLock != 0;
+    const bool feederInUse = g_settings.feederPresent && g_settings.feederSelected;
+    return {!locked, !locked && !feederInUse, true};
+}

@@ -17,11 +17,21 @@ struct ScannerWindowState {
     uint32_t currentBatchJob;
     uint32_t imageBytes;       // estimated image size
     uint32_t readyDeadlineStart;  // tick of the last finished transfer (readiness polling)
+    uint32_t batchInterrupted;    // the batch job last started did not complete
 };
 
 extern ScannerWindowState g_window;
 
-// After a refused or ended transfer: kill timer 0, mark the window idle and enable Scan and
-// Cancel, and Prescan unless the document feeder is present and selected. Nothing happens
-// while the scanner window does not exist.
+// The buttons of an idle window: Cancel always; Scan unless `previewLock` holds it;
+// Prescan unless `previewLock` holds it or the document feeder is present and selected.
+struct IdleButtons {
+    bool scan;
+    bool prescan;
+    bool cancel;
+};
+IdleButtons IdleButtonRule();
+
+// After a refused or ended transfer or a scan-time error: kill timer 0, mark the window
+// idle and set its buttons by IdleButtonRule. Nothing happens while the scanner window
+// does not exist.
 void ReenableAfterTransfer();

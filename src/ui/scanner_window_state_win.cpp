@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "protocol/scan_settings.h"
 #include "protocol/session.h"
 #include "ui/scanner_window_state.h"
 
@@ -9,7 +8,8 @@ void ReenableAfterTransfer() {
     if (window == nullptr) return;
     KillTimer(window, kTimerReady);
     g_window.commandsEnabled = 1;
-    EnableWindow(GetDlgItem(window, kIdScan), TRUE);
-    EnableWindow(GetDlgItem(window, kIdCancel), TRUE);
-    if (!(g_settings.feederPresent && g_settings.feederSelected)) EnableWindow(GetDlgItem(window, kIdPrescan), TRUE);
+    const IdleButtons buttons = IdleButtonRule();
+    EnableWindow(GetDlgItem(window, kIdScan), buttons.scan);
+    EnableWindow(GetDlgItem(window, kIdPrescan), buttons.prescan);
+    EnableWindow(GetDlgItem(window, kIdCancel), buttons.cancel);
 }

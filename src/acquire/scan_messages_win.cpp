@@ -1,0 +1,96 @@
+// Scan-time error boxes, the window reset after them, the notices to the source manager
+// and the companion program's window.
+#include <windows.h>
+
+#include <string>
+
+#include "acquire/scan_messages.h"
+#include "device/command_blocks.h"
+#include "device/io_driver.h"
+#include "protocol/session.h"
+#include "ui/message_box.h"
+#include "ui/progress_window.h"
+#include "ui/scanner_window_state.h"
+#include "ui/string_ids.h"
+#include "ui/strings.h"
+
+extern "C" TW_UINT16 WINAPI DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* destination, TW_UINT32 dg, TW_UINT16 dat,
+                                      TW_UINT16 msg, TW_MEMREF data);
+
+static_assert(kBoxIconStop == MB_ICONHAND && kBoxIconInformation == MB_ICONINFORMATION);
+
+namespace {
+constexpr wchar_t kDefaultBrand[] = L"Tavrin";
+constexpr wchar_t kDefaultDsName[] = L"D/O Dudadod (IVE)";
+constexpr UINT kBatchStepAfterErrorMs = 800;
+
+// A value of the data source's profile section.
+std::wstring InfoValue(const wchar_t* key, const wchar_t* fallback) {
+    wchar_t buffer[256] = {};
+    GetProfileStringW(L"ORBALUXINFO", key, fallback, buffer, static_cast<DWORD>(std::size(buffer)));
+    return buffer;
+}
+
+// After a box: the window is idle again and the progress dialog goes away.
+void ResetWindowAfterMessage() {
+    ReenableAfterTransfer();
+    CloseProgressWindow();
+}
+
+void ShowScanErrorBox(void* owner, uint16_t id, NotFoundText notFound) {
+    const ScanErrorBoxRule rule = ScanErrorBox(id, notFound);
+    const std::wstring text = LoadText(rule.textId);
+    const std::wstring title = BrandTitlePrefix(InfoValue(L"BRAND", kDefaultBrand)) +
+                               (rule.titleEndsWithText ? text : InfoValue(L"DSNAME", kDefaultDsName));
+    ShowMessage(owner, text.c_str(), title.c_str(), MB_OK | rule.icon);
+    ResetWindowAfterMessage();
+}
+
+int SendToSourceManager(TW_UINT16 msg) {
+    return DSM_Entry(&g_session.sourceIdentity, &g_session.appIdentity, DG_CONTROL, DAT_NULL, msg, nullptr) ==
+           TWRC_SUCCESS;
+}
+}  // namespace
+
+void ShowScanError(void* owner, uint16_t id) { ShowScanErrorBox(owner, id, NotFoundText::AsNotReady); }
+
+void ShowScanErrorOwnText(void* owner, uint16_t id) { ShowScanErrorBox(owner, id, NotFoundText::Own); }
+
+void ShowDiskSpaceMessage(void* owner, uint32_t available, uint32_t required) {
+    const std::wstring text = LoadText(str::kDiskRequires) + FormatDiskAmount(required) + LoadText(str::kDiskHasOnly) +
+                              FormatDiskAmount(available) + LoadText(str::kDiskFreeUp);
+    const std::wstring title =
+        BrandTitlePrefix(InfoValue(L"BRAND", kDefaultBrand)) + InfoValue(L"DSNAME", kDefaultDsName);
+    ShowMessage(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+    ResetWindowAfterMessage();
+}
+
+void ReportScanError(uint16_t condition, uint16_t id) {
+    SendCommand(g_blocks.stop.data(), cmd::kStop);
+    ShowScanError(g_session.scannerWindow, id);
+    g_session.conditionCode = condition;
+    g_session.returnCode = TWRC_FAILURE;
+    if (g_window.batchMode) {
+        g_window.batchInterrupted = 1;
+        if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
+            SetTimer(window, kTimerBatch, kBatchStepAfterErrorMs, nullptr);
+        }
+    }
+}
+
+void ReportSenseError(uint16_t status) { ReportScanError(TWCC_OPERATIONERROR, SenseMessageId(status)); }
+
+int NotifyTransferReady() {
+    g_session.state = kState600;
+    g_session.imagePending = 1;
+    return SendToSourceManager(MSG_XFERREADY);
+}
+
+int RequestCloseSource() { return SendToSourceManager(MSG_CLOSEDSREQ); }
+
+void* FindCompanionWindow() {
+    const std::wstring title = CompanionWindowTitle(InfoValue(L"BRAND", L""), InfoValue(L"DSNAME", L""));
+    // An empty title would find whichever untitled window comes first.
+    if (title.empty()) return nullptr;
+    return FindWindowW(nullptr, title.c_str());
+}
