@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim_bytes.h"
@@ -130,8 +131,10 @@ Rgb ScreenAt(int32_t x, int32_t y) {
     if (x < kChartLeft || x >= kChartRight || y < kTextEnd + In(0.1) || y >= kScreenEnd - In(0.1))
         return kPaper;
     if (x < In(4.2)) {
-        const int32_t u = (x + y) / 8, v = (x - y + (1 << 20)) / 8;
-        return ((u ^ v) & 1) ? kInk : kPaper;
+        // Diamond dots on a 45-degree grid of 23/2400 inch (about 147 lines per inch).
+        constexpr int32_t kPeriod = 23;
+        const int32_t s = (x + y) % kPeriod, t = (x - y + kPeriod * 4096) % kPeriod;
+        return (std::abs(2 * s - kPeriod) + std::abs(2 * t - kPeriod) < kPeriod) ? kInk : kPaper;
     }
     if (x < In(4.3)) return kPaper;
     const int64_t dx = x - In(6.275), dy = y - In(10.0);
