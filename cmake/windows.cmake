@@ -90,7 +90,9 @@ foreach(g ${WINE_GROUPS})
       target_link_libraries(wine_${name} PRIVATE gtest_main wine_test_support)
       target_link_options(wine_${name} PRIVATE ${WIN_LINK_STATIC})
       add_test(NAME wine_${name} COMMAND wine_${name})
-      set_tests_properties(wine_${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin TIMEOUT 900)
+      # The programs share one prefix and so one WIN.INI: they take turns.
+      set_tests_properties(wine_${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin TIMEOUT 900
+                           RESOURCE_LOCK wine_profile)
     endif()
   endif()
 endforeach()

@@ -7,20 +7,18 @@
 #include "protocol/capability_state.h"
 #include "protocol/handlers.h"
 #include "protocol/session.h"
+#include "ui/string_ids.h"
+#include "ui/strings.h"
 
 namespace {
-constexpr uint16_t kPublisherStringId = 414;
-
 bool NameIs(const char* name, const char* text) { return std::strcmp(name, text) == 0; }
 
 // The host's name against a string-table text of the current language.
 bool NameIsString(const char* name, uint16_t id) {
-    wchar_t wide[128] = {};
-    const int n = LoadStringW(static_cast<HINSTANCE>(g_session.instance), g_session.languageBase + id, wide,
-                              static_cast<int>(std::size(wide)));
-    if (n <= 0) return false;
+    const std::wstring wide = LoadText(id);
+    if (wide.empty()) return false;
     char text[256] = {};
-    if (WideCharToMultiByte(CP_ACP, 0, wide, n, text, sizeof text - 1, nullptr, nullptr) <= 0) return false;
+    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text, sizeof text - 1, nullptr, nullptr) <= 0) return false;
     return NameIs(name, text);
 }
 }  // namespace
@@ -29,7 +27,7 @@ void RunCapabilityRoute() {
     // The bound host's name was checked for its terminating zero at open.
     const char* name = g_session.appIdentity.ProductName;
     if (NameIs(name, "JASC, Inc.")) g_caps.xferMechIndex = 0;  // this host always starts from native
-    if (NameIsString(name, kPublisherStringId) || NameIs(name, "Microsoft Photo Editor") ||
+    if (NameIsString(name, str::kHostPublisher) || NameIs(name, "Microsoft Photo Editor") ||
         NameIs(name, "Xscan Module")) {
         NegotiateCapabilityListed();
     } else {

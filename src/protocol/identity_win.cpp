@@ -10,6 +10,8 @@
 #include "protocol/handlers.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"
+#include "ui/string_ids.h"
+#include "ui/strings.h"
 
 namespace {
 constexpr uint32_t kTextField = sizeof(TW_STR32);  // 33 characters and the terminating zero
@@ -22,11 +24,8 @@ void PutField(char (&field)[kTextField], const std::wstring& text) {
     std::strncpy(field, narrow, kTextField - 1);
 }
 
-std::wstring EnglishString(HINSTANCE instance, UINT id) {
-    wchar_t buffer[256] = {};
-    const int n = LoadStringW(instance, id, buffer, static_cast<int>(std::size(buffer)));
-    return std::wstring(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-}
+// The identity always carries the English texts, whatever the user's language.
+std::wstring EnglishString(uint16_t id) { return LoadTextIn(0, id); }
 
 std::wstring ProfileValue(const wchar_t* key, const wchar_t* fallback) {
     wchar_t buffer[256] = {};
@@ -38,7 +37,6 @@ std::wstring ProfileValue(const wchar_t* key, const wchar_t* fallback) {
 void BindSystemClock();
 
 void AttachModule(void* instance) {
-    const auto module = static_cast<HINSTANCE>(instance);
     g_session = DataSourceSession{};
     g_session.instance = instance;
     g_session.state = kState300;
@@ -53,14 +51,13 @@ void AttachModule(void* instance) {
     id.ProtocolMajor = 1;
     id.ProtocolMinor = 5;
     id.SupportedGroups = DG_CONTROL | DG_IMAGE;
-    // Loaded with language base 0: the identity always carries the English texts.
-    PutField(id.Version.Info, EnglishString(module, 0));
-    PutField(id.Manufacturer, EnglishString(module, 2));
+    PutField(id.Version.Info, EnglishString(str::kIdentityInfo));
+    PutField(id.Manufacturer, EnglishString(str::kManufacturer));
 
     const std::wstring brand = ProfileValue(L"BRAND", L"Tavrin");
     const std::wstring dsName = ProfileValue(L"DSNAME", L"D/O Dudadod (IVE)");
     const bool brandEmpty = brand.empty() || brand[0] == L' ';
-    PutField(id.ProductFamily, brand.empty() ? dsName : EnglishString(module, 3));
+    PutField(id.ProductFamily, brand.empty() ? dsName : EnglishString(str::kProductFamily));
     PutField(id.ProductName, brandEmpty ? dsName : brand + L" " + dsName);
 
     ApplySettingsStartValues();
