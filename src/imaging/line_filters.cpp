@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "protocol/scan_settings.h"
@@ -112,15 +113,25 @@ void EmbossBlock(uint8_t* lines, uint32_t pixels, uint32_t channels, uint32_t li
     std::memcpy(last, last - lineBytes, lineBytes);
 }
 
-void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const Kernel3x3& kernel,
-                 uint16_t scanMode) {
-    const size_t s = FilterChannels(scanMode);
-    if (!lines || s == 0 || lineCount == 0) return;
-    const int64_t divisor = 4 * int64_t{kernel.diagonal} + 4 * int64_t{kernel.edge} + kernel.middle;
-    if (divisor == 0) return;
-    const size_t pixels = lineBytes / s;
-    if (pixels < 3) return;  // nothing between the first and the last pixel
-    const size_t end = (pixels - 1) * s;
+namespace {
+
+// Kernel weights as the convolution reads them: known kernels as constants, so that the sums stay
+// in 32 bits and the division by the divisor becomes a multiplication; any other kernel at run
+// time in 64 bits.
+template <const Kernel3x3& K>
+struct FixedWeights {
+    static constexpr int32_t diagonal = K.diagonal, edge = K.edge, middle = K.middle;
+    static constexpr int32_t divisor = 4 * diagonal + 4 * edge + middle;
+    static_assert(divisor != 0);
+};
+struct RuntimeWeights {
+    int64_t diagonal, edge, middle, divisor;
+};
+
+template <class W>
+void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const W& w) {
+    using Sum = std::remove_cv_t<decltype(w.divisor)>;
+    const size_t end = (lineBytes / s - 1) * s;
     // Unfiltered copies of the line above and of the current line; the line below is not yet
     // filtered and is read in place.
     std::vector<uint8_t> above(lines, lines + lineBytes);
@@ -132,12 +143,36 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
         const uint8_t* mid = current.data();
         const uint8_t* down = l + 1 < lineCount ? row + lineBytes : mid;
         for (size_t x = s; x < end; ++x) {
-            const int64_t diagonals = int64_t{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
-            const int64_t edges = int64_t{mid[x - s]} + mid[x + s] + up[x] + down[x];
-            const int64_t sum = kernel.diagonal * diagonals + kernel.edge * edges + kernel.middle * int64_t{mid[x]};
-            row[x] = Clamp255(sum / divisor);
+            const Sum diagonals = Sum{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
+            const Sum edges = Sum{mid[x - s]} + mid[x + s] + up[x] + down[x];
+            const Sum sum = w.diagonal * diagonals + w.edge * edges + w.middle * Sum{mid[x]};
+            row[x] = Clamp255(sum / w.divisor);
         }
         above.swap(current);
+    }
+}
+
+bool SameKernel(const Kernel3x3& a, const Kernel3x3& b) {
+    return a.diagonal == b.diagonal && a.edge == b.edge && a.middle == b.middle;
+}
+
+}  // namespace
+
+void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const Kernel3x3& kernel,
+                 uint16_t scanMode) {
+    const size_t s = FilterChannels(scanMode);
+    if (!lines || s == 0 || lineCount == 0) return;
+    if (lineBytes / s < 3) return;  // nothing between the first and the last pixel
+    if (SameKernel(kernel, kSharpenKernel3x3))
+        ConvolveBlock(lines, lineBytes, lineCount, s, FixedWeights<kSharpenKernel3x3>{});
+    else if (SameKernel(kernel, kDescreenSmoothKernel))
+        ConvolveBlock(lines, lineBytes, lineCount, s, FixedWeights<kDescreenSmoothKernel>{});
+    else if (SameKernel(kernel, kDescreenBoxKernel))
+        ConvolveBlock(lines, lineBytes, lineCount, s, FixedWeights<kDescreenBoxKernel>{});
+    else {
+        const RuntimeWeights w{kernel.diagonal, kernel.edge, kernel.middle,
+                               4 * int64_t{kernel.diagonal} + 4 * int64_t{kernel.edge} + kernel.middle};
+        if (w.divisor != 0) ConvolveBlock(lines, lineBytes, lineCount, s, w);
     }
 }
 

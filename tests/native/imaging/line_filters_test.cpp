@@ -202,6 +202,10 @@ TEST(LineFilters, ConvolutionReadsOnlyUnfilteredInput) {
         {"line art is left alone", kModeLineArt, kDescreenBoxKernel, 3, 1, {0, 255, 0}, {0, 255, 0}},
         {"halftone is left alone", kModeHalftone, kDescreenBoxKernel, 3, 1, {0, 255, 0}, {0, 255, 0}},
         {"a kernel without divisor changes nothing", kModeGrey, {1, -1, 0}, 3, 1, {0, 255, 0}, {0, 255, 0}},
+        {"any other kernel: mean of the edge neighbours", kModeGrey, {0, 1, 0}, 5, 1, {0, 40, 80, 40, 0},
+         {0, 40, 60, 40, 0}},
+        {"large weights do not overflow", kModeGrey, {0, 0, 1 << 30}, 4, 2, {0, 90, 200, 7, 3, 250, 1, 9},
+         {0, 90, 200, 7, 3, 250, 1, 9}},
     };
     for (const auto& c : cases) {
         Bytes block = c.in;

@@ -1,0 +1,141 @@
+// Throughput of the image kernels on a full 600-dpi line of the bed (8.5 inches, 5100 pixels) and
+// on a 64-line block of such lines, in grey and colour, each beside memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/colour_tables.h"
+#include "imaging/descreen.h"
+#include "imaging/line_filters.h"
+#include "imaging/tone_tables.h"
+#include "protocol/scan_settings.h"
+
+namespace {
+
+constexpr uint32_t kBedPixels = 5100;
+constexpr uint32_t kBlockLines = 64;
+
+struct Shape {
+    const char* name;
+    uint16_t mode;
+    uint32_t channels;
+    uint32_t lines;
+    uint32_t lineBytes() const { return kBedPixels * channels; }
+    size_t bytes() const { return static_cast<size_t>(lineBytes()) * lines; }
+};
+
+const Shape kShapes[] = {
+    {"grey_line", kModeGrey, 1, 1},
+    {"colour_line", kModeColour, 3, 1},
+    {"grey_block64", kModeGrey, 1, kBlockLines},
+    {"colour_block64", kModeColour, 3, kBlockLines},
+};
+
+std::vector<uint8_t> ScanLikeData(size_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    uint32_t x = 12345;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+using Kernel = void (*)(uint8_t* data, const Shape& s);
+
+struct KernelEntry {
+    const char* name;
+    Kernel run;
+    bool colourOnly;
+};
+
+void RunFilter(LineFilter f, uint8_t* d, const Shape& s) { ApplyLineFilter(f, d, s.lineBytes(), s.lines, s.mode); }
+
+const KernelEntry kKernels[] = {
+    {"InvertLines", [](uint8_t* d, const Shape& s) { InvertLines(d, s.lineBytes(), s.lines); }, false},
+    {"MirrorLine", [](uint8_t* d, const Shape& s) { RunFilter(LineFilter::kFlip, d, s); }, false},
+    {"SmoothLine_blur", [](uint8_t* d, const Shape& s) { RunFilter(LineFilter::kBlur, d, s); }, false},
+    {"SmoothLine_blur_more", [](uint8_t* d, const Shape& s) { RunFilter(LineFilter::kBlurMore, d, s); }, false},
+    {"SharpenLine_sharpen", [](uint8_t* d, const Shape& s) { RunFilter(LineFilter::kSharpen, d, s); }, false},
+    {"SharpenLine_sharpen_more", [](uint8_t* d, const Shape& s) { RunFilter(LineFilter::kSharpenMore, d, s); },
+     false},
+    {"EmbossBlock", [](uint8_t* d, const Shape& s) { EmbossBlock(d, kBedPixels, s.channels, s.lines); }, false},
+    {"Convolve3x3_sharpen",
+     [](uint8_t* d, const Shape& s) { Convolve3x3(d, s.lineBytes(), s.lines, kSharpenKernel3x3, s.mode); }, false},
+    {"Convolve3x3_descreen_smooth",
+     [](uint8_t* d, const Shape& s) { Convolve3x3(d, s.lineBytes(), s.lines, kDescreenSmoothKernel, s.mode); },
+     false},
+    {"Convolve3x3_descreen_box",
+     [](uint8_t* d, const Shape& s) { Convolve3x3(d, s.lineBytes(), s.lines, kDescreenBoxKernel, s.mode); }, false},
+    {"ApplyColourCorrection", [](uint8_t* d, const Shape& s) { ApplyColourCorrection(d, static_cast<uint32_t>(s.bytes())); },
+     true},
+    {"ApplyColourBalance_rgb",
+     [](uint8_t* d, const Shape& s) {
+         ApplyColourBalance(d, kBedPixels * s.lines, g_colourBalance, kPixelOrderRgb);
+     },
+     true},
+    {"ApplyColourBalance_bgr",
+     [](uint8_t* d, const Shape& s) {
+         ApplyColourBalance(d, kBedPixels * s.lines, g_colourBalance, kPixelOrderBgr);
+     },
+     true},
+};
+
+void BenchMemcpy(benchmark::State& state, Shape s) {
+    const std::vector<uint8_t> src = ScanLikeData(s.bytes());
+    std::vector<uint8_t> dst(s.bytes());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
+}
+
+// The kernels work in place; they run again and again on the same buffer, as on successive
+// blocks of a scan.
+void BenchKernel(benchmark::State& state, Shape s, Kernel k) {
+    std::vector<uint8_t> data = ScanLikeData(s.bytes());
+    for (auto _ : state) {
+        k(data.data(), s);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
+}
+
+// The reduction shrinks its block, so every round starts from a fresh copy (outside the timing).
+// Scanned at 300 dpi for 150 dpi: half the pixels and lines are dropped.
+void BenchReduceAndBox(benchmark::State& state, Shape s) {
+    DescreenMaps maps;
+    BuildDescreenMaps(maps, static_cast<uint16_t>(s.lineBytes()), static_cast<uint16_t>(s.lines), 150, 1200, s.mode);
+    const std::vector<uint8_t> src = ScanLikeData(s.bytes());
+    std::vector<uint8_t> data(src.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(data.data(), src.data(), src.size());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ReduceAndBox(maps, data.data(), 0, s.lines));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
+}
+
+const bool kRegistered = [] {
+    BuildColourCorrection();
+    for (const Shape& s : kShapes) {
+        const std::string prefix = std::string(s.name) + "/";
+        benchmark::RegisterBenchmark((prefix + "memcpy").c_str(), BenchMemcpy, s);
+        for (const KernelEntry& k : kKernels) {
+            if (k.colourOnly && s.mode != kModeColour) continue;
+            benchmark::RegisterBenchmark((prefix + k.name).c_str(), BenchKernel, s, k.run);
+        }
+        benchmark::RegisterBenchmark((prefix + "ReduceAndBox_150_of_300").c_str(), BenchReduceAndBox, s);
+    }
+    return true;
+}();
+
+}  // namespace
