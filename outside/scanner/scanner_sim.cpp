@@ -363,13 +363,13 @@ const FaultRule* ScheduledFault(const ScannerState& s, uint32_t command, uint32_
 }  // namespace
 
 void ResetScanner(ScannerState& s, const SimConfig& config, BedImage image) {
-    const Environment env = s.env;
-    s = ScannerState{};
-    s.env = env;
-    s.config = config;
-    s.bedImage = std::move(image);
-    s.pagesLeft = config.feeder ? config.feederPages : 0;
-    s.sends.assign(kCountedCommands, 0);
+    ScannerState fresh;
+    fresh.env = s.env;
+    fresh.config = config;
+    fresh.bedImage = std::move(image);
+    fresh.pagesLeft = config.feeder ? config.feederPages : 0;
+    fresh.sends.assign(kCountedCommands, 0);
+    s = std::move(fresh);
 }
 
 uint16_t ExecuteCommand(ScannerState& s, uint8_t* block, uint32_t handle, uint32_t command) {
