@@ -4,6 +4,7 @@
 
 #include "protocol/entry.h"
 #include "protocol/handlers.h"
+#include "protocol/pending_transfers.h"
 #include "protocol/session.h"
 
 namespace {
@@ -92,6 +93,7 @@ void Dispatch() {
         return;
     }
     route->handler();
+    if (route->dat == DAT_PENDINGXFERS) RunFeederStep();
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ void AfterTransfer() {
         default:
             break;
     }
+    // Done, cancelled or failed: the image is over.
+    if (g_session.returnCode != TWRC_SUCCESS) g_session.imagePending = 0;
     g_session.state = kState700;
 }
 }  // namespace
@@ -75,8 +77,8 @@ void HandleMemoryTransfer() {
         RefuseOutOfState();
         return;
     }
-    g_session.conditionCode = TWCC_SUCCESS;
     auto* host = static_cast<TW_IMAGEMEMXFER*>(g_session.callData);
+    g_session.conditionCode = TWCC_SUCCESS;
     std::memcpy(&g_memXfer, host, sizeof g_memXfer);
     HGLOBAL locked = nullptr;
     if (g_memXfer.Memory.Flags == kAppOwnsHandle) {
@@ -92,6 +94,18 @@ void HandleMemoryTransfer() {
         Fail(TWCC_BADVALUE);
         return;
     }
+    if (!g_session.imagePending) {
+        // After the last strip the image is done; nothing more is read or ended again.
+        if (locked) GlobalUnlock(locked);
+        if (g_session.state != kState700) {
+            RefuseOutOfState();
+            return;
+        }
+        host->Rows = 0;
+        host->BytesWritten = 0;
+        g_session.returnCode = TWRC_XFERDONE;
+        return;
+    }
     RunMemoryOrFileTransfer();
     const TW_MEMORY hostMemory = host->Memory;
     std::memcpy(host, &g_memXfer, sizeof g_memXfer);
@@ -102,7 +116,7 @@ void HandleMemoryTransfer() {
 
 void HandleNativeTransfer() {
     g_session.returnCode = TWRC_XFERDONE;
-    if (!StateIn(kState600, kState600)) {
+    if (!StateIn(kState600, kState600) || !g_session.imagePending) {
         RefuseOutOfState();
         return;
     }
@@ -114,7 +128,7 @@ void HandleNativeTransfer() {
 
 void HandleFileTransfer() {
     g_session.returnCode = TWRC_XFERDONE;
-    if (!StateIn(kState600, kState600)) {
+    if (!StateIn(kState600, kState600) || !g_session.imagePending) {
         RefuseOutOfState();
         return;
     }

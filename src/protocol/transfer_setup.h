@@ -17,6 +17,7 @@ extern void* g_hostParentWindow;    // hParent of the last MSG_ENABLEDS; owner o
 extern TW_IMAGEMEMXFER g_memXfer;   // the session's copy of the host's strip record
 extern uint32_t g_cancelRequested;  // the user pressed Esc during the scan
 
-// The values of a freshly opened session; `tempFileName` becomes the default file set-up's
-// name (cut to fit, always terminated).
+// The values of a freshly opened session (the strip record copy is the transfer handlers'
+// to clear); `tempFileName` becomes the default file set-up's name (cut to fit, always
+// terminated).
 void ResetTransferSetupDefaults(const char* tempFileName);

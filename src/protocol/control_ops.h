@@ -1,0 +1,17 @@
+// Rules behind the small control operations that need no operating system.
+#pragma once
+#include <cstdint>
+
+#include "acquire/scan_plan.h"
+#include "protocol/twain.h"
+
+inline constexpr uint32_t kMemXferMinimum = 32768;
+inline constexpr uint32_t kMemXferMaximum = 65536;
+
+// Rows of the delivered row length that one memory strip must hold: interpolated strips
+// come in multiples of 2 x code rows (2 for code 0), one-bit strips lose two rows.
+uint32_t StripRowsNeeded(const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale);
+
+// The buffer sizes answered to DAT_SETUPMEMXFER. With a planned image (`imagePlanned`)
+// the minimum holds one strip of it, and the maximum and preferred sizes are not below it.
+TW_SETUPMEMXFER MemXferSetupFor(bool imagePlanned, const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale);

@@ -1,0 +1,82 @@
+// The small control and layout operations: transfer set-ups, status, transfer group and
+// the image layout.
+#include "acquire/scan_plan.h"
+#include "protocol/capability_state.h"
+#include "protocol/control_ops.h"
+#include "protocol/handlers.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+
+namespace {
+// Starts a handler that is legal from `low` to `high`; false (codes set) when refused.
+bool Begin(uint16_t low, uint16_t high) {
+    Succeed();
+    if (StateIn(low, high)) return true;
+    Fail(TWCC_SEQERROR);
+    return false;
+}
+
+template <typename T>
+T& HostData() {
+    return *static_cast<T*>(g_session.callData);
+}
+
+// A handler that copies one record to the host while the state is in range.
+template <typename T>
+void CopyToHost(uint16_t low, uint16_t high, const T& record) {
+    if (Begin(low, high)) HostData<T>() = record;
+}
+}  // namespace
+
+void GetMemXferSetup() {
+    if (!Begin(kState400, kState600)) return;
+    HostData<TW_SETUPMEMXFER>() =
+        MemXferSetupFor(g_session.state == kState600, g_plan, g_settings.scanMode, g_settings.dpiScale);
+}
+
+void GetFileXferSetup() { CopyToHost(kState400, kState600, g_currentFileSetup); }
+
+void GetDefaultFileXferSetup() { CopyToHost(kState400, kState600, g_defaultFileSetup); }
+
+void SetFileXferSetup() {
+    if (!Begin(kState400, kState600)) return;
+    const auto& setup = HostData<TW_SETUPFILEXFER>();
+    // BMP files are chosen with the file-format capability after the set-up.
+    if (setup.Format != TWFF_TIFF) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    g_currentFileSetup = setup;
+    g_caps.fileFormatIndex = 0;
+}
+
+void ResetFileXferSetup() {
+    if (!Begin(kState400, kState400)) return;
+    g_currentFileSetup = g_defaultFileSetup;
+    HostData<TW_SETUPFILEXFER>() = g_currentFileSetup;
+}
+
+void GetStatus() {
+    if (!Begin(kState400, kState700)) return;
+    HostData<TW_STATUS>() = TW_STATUS{g_session.conditionCode, 0};
+    g_session.conditionCode = TWCC_SUCCESS;
+}
+
+void GetXferGroup() { CopyToHost(kState400, kState600, g_xferGroup); }
+
+void GetImageLayout() { CopyToHost(kState400, kState600, g_currentLayout); }
+
+void GetDefaultImageLayout() { CopyToHost(kState400, kState600, g_defaultLayout); }
+
+void SetImageLayout() {
+    if (!Begin(kState400, kState400)) return;
+    // Stored as given: the scan without user interface bounds the frame where it uses it.
+    g_currentLayout = HostData<TW_IMAGELAYOUT>();
+}
+
+void ResetImageLayout() {
+    if (!Begin(kState400, kState400)) return;
+    g_currentLayout = g_defaultLayout;
+    HostData<TW_IMAGELAYOUT>() = g_currentLayout;
+}

@@ -1,0 +1,64 @@
+// Enabling and disabling the data source: the scanner window, the companion's hidden
+// window, or the scan without user interface.
+#include <windows.h>
+
+#include "device/identify.h"
+#include "protocol/handlers.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+#include "protocol/user_interface.h"
+#include "ui/scanner_window_state.h"
+
+void EnableUserInterface() {
+    Succeed();
+    if (g_session.state != kState400) {
+        Fail(TWCC_SEQERROR);
+        return;
+    }
+    auto& ui = *static_cast<TW_USERINTERFACE*>(g_session.callData);
+    g_session.conditionCode = TWCC_SUCCESS;
+    g_hostParentWindow = ui.hParent;
+    g_session.showUserInterface = ui.ShowUI;
+    if (!ui.ShowUI) {
+        StartScanWithoutUI();  // its MSG_XFERREADY moves the session on
+        return;
+    }
+    if (g_session.companionInstalled) {
+        if (CreateHiddenWindow() == nullptr) {
+            Fail(TWCC_LOWMEMORY);
+            return;
+        }
+        g_session.state = kState500;
+        return;
+    }
+    if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
+        ShowWindow(window, SW_SHOW);
+        if (!g_window.commandsEnabled) ReenableAfterTransfer();
+        g_session.state = kState500;
+        return;
+    }
+    const auto window = static_cast<HWND>(CreateScannerWindow());
+    if (window == nullptr) {
+        Fail(TWCC_LOWMEMORY);
+        return;
+    }
+    g_session.scannerWindow = window;
+    ui.ModalUI = 1;
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    g_session.state = kState500;
+}
+
+void DisableUserInterface() {
+    Succeed();
+    if (!StateIn(kState500, kState700)) {
+        Fail(TWCC_SEQERROR);
+        return;
+    }
+    // The call carries no structure for some hosts: then the window stays as it is.
+    const auto* ui = static_cast<const TW_USERINTERFACE*>(g_session.callData);
+    if (ui != nullptr && ui->ShowUI == 0 && g_session.scannerWindow != nullptr) {
+        ShowWindow(static_cast<HWND>(g_session.scannerWindow), SW_HIDE);
+    }
+    g_session.state = kState400;
+}
