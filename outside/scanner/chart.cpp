@@ -89,40 +89,60 @@ bool GlyphDot(uint32_t h, int32_t col, int32_t row) {
 
 // Header: the orientation mark, a red stem, green top bar and blue middle bar forming an
 // "F" at the top left; a yellow square at the top right; a line of text between them.
+constexpr int32_t kHeaderDot = 24;
+bool InRange(int32_t v, double from, double to) { return v >= In(from) && v < In(to); }
+int32_t HeaderTextRow(int32_t y) {
+    const int32_t ty = y - In(0.5);
+    return ty >= 0 && ty < 7 * kHeaderDot ? ty / kHeaderDot : -1;
+}
+
 Rgb HeaderAt(int32_t x, int32_t y) {
-    if (x >= In(0.25) && x < In(0.45) && y >= In(0.25) && y < In(1.25)) return {1000, 40, 40};
-    if (x >= In(0.45) && x < In(1.25) && y >= In(0.25) && y < In(0.45)) return {40, 990, 40};
-    if (x >= In(0.45) && x < In(0.95) && y >= In(0.7) && y < In(0.85)) return {40, 40, 1000};
-    if (x >= In(7.9) && x < In(8.3) && y >= In(0.2) && y < In(0.6)) return {1000, 990, 40};
-    constexpr int32_t d = 24;
-    const int32_t tx = x - In(1.6), ty = y - In(0.5);
-    if (tx >= 0 && x < In(7.5) && ty >= 0 && ty < 7 * d) {
-        const int32_t cell = tx / (6 * d), col = (tx % (6 * d)) / d;
-        if (col < 5 && GlyphDot(Hash(cell, 999), col, ty / d)) return kInk;
+    if (InRange(x, 0.25, 0.45) && InRange(y, 0.25, 1.25)) return {1000, 40, 40};
+    if (InRange(x, 0.45, 1.25) && InRange(y, 0.25, 0.45)) return {40, 990, 40};
+    if (InRange(x, 0.45, 0.95) && InRange(y, 0.7, 0.85)) return {40, 40, 1000};
+    if (InRange(x, 7.9, 8.3) && InRange(y, 0.2, 0.6)) return {1000, 990, 40};
+    const int32_t tx = x - In(1.6), row = HeaderTextRow(y);
+    if (tx >= 0 && x < In(7.5) && row >= 0) {
+        const int32_t cell = tx / (6 * kHeaderDot), col = (tx % (6 * kHeaderDot)) / kHeaderDot;
+        if (col < 5 && GlyphDot(Hash(static_cast<uint32_t>(cell), 999), col, row)) return kInk;
     }
     return kPaper;
 }
 
-Rgb TextAt(int32_t x, int32_t y) {
+// The header row is fixed by which shapes y crosses and the text dot row.
+int64_t HeaderRowKey(int32_t y) {
+    return 100 + (InRange(y, 0.25, 1.25) ? 1 : 0) + (InRange(y, 0.25, 0.45) ? 2 : 0) + (InRange(y, 0.7, 0.85) ? 4 : 0) +
+           (InRange(y, 0.2, 0.6) ? 8 : 0) + 16 * (HeaderTextRow(y) + 1);
+}
+
+// Where y falls among the text lines: the line's dot size, a number for the line, and the dot
+// row within its glyphs (0 ... 6). False between lines and glyph rows.
+struct TextRow {
+    int32_t dot, line, row;
+};
+bool TextRowAt(int32_t y, TextRow& out) {
     int32_t top = kHorizontalLinesEnd + In(0.1);
     for (size_t k = 0; k < kTextDots.size(); ++k) {
         const int32_t d = kTextDots[k];
         const int32_t lines = (k < 2) ? 2 : 3;
         const int32_t bandEnd = top + lines * 10 * d;
-        if (y < top) return kPaper;
+        if (y < top) return false;
         if (y < bandEnd) {
-            const int32_t ly = (y - top) / (10 * d), row = ((y - top) % (10 * d)) / d;
-            const int32_t tx = x - kChartLeft;
-            if (row >= 7 || tx < 0 || x >= kChartRight) return kPaper;
-            const int32_t cell = tx / (6 * d), col = (tx % (6 * d)) / d;
-            if (col >= 5) return kPaper;
-            return GlyphDot(Hash(static_cast<uint32_t>(cell), static_cast<uint32_t>(k * 16 + ly)), col, row)
-                       ? kInk
-                       : kPaper;
+            out = {d, static_cast<int32_t>(k) * 16 + (y - top) / (10 * d), ((y - top) % (10 * d)) / d};
+            return out.row < 7;
         }
         top = bandEnd + In(0.08);
     }
-    return kPaper;
+    return false;
+}
+
+Rgb TextAt(int32_t x, int32_t y) {
+    TextRow t;
+    const int32_t tx = x - kChartLeft;
+    if (!TextRowAt(y, t) || tx < 0 || x >= kChartRight) return kPaper;
+    const int32_t cell = tx / (6 * t.dot), col = (tx % (6 * t.dot)) / t.dot;
+    if (col >= 5) return kPaper;
+    return GlyphDot(Hash(static_cast<uint32_t>(cell), static_cast<uint32_t>(t.line)), col, t.row) ? kInk : kPaper;
 }
 
 // Left half: a 45-degree dot screen of 150 lines per inch; right half: a zone plate whose
@@ -197,13 +217,23 @@ Rgb ChartAt(int32_t x, int32_t y, uint32_t page) {
 // Cache key of a chart row: rows with the same key are equal. -1 when the row must be sampled.
 int64_t ChartRowKey(int32_t y) {
     if (y < 0) return 0;
-    if (y < kHeaderEnd) return -1;
+    if (y < kHeaderEnd) return HeaderRowKey(y);
     if (y < kPrimariesEnd) return 1;
     if (y < kTonesEnd) return 2;
     if (y < kRampEnd) return 3;
     if (y < kStepsEnd) return 4;
     if (y < kChannelRampEnd) return 5 + (y - kStepsEnd) * 3 / (kChannelRampEnd - kStepsEnd);
     if (y < kVerticalLinesEnd) return 8;
+    if (y < kHorizontalLinesEnd) {
+        int64_t inked = 0;
+        for (size_t g = 0; g < kPitches.size(); ++g)
+            if ((y - kVerticalLinesEnd) % kPitches[g] < kPitches[g] / 2) inked |= int64_t{1} << g;
+        return 300 + inked;
+    }
+    if (y < kTextEnd) {
+        TextRow t;
+        return TextRowAt(y, t) ? 1000 + int64_t{t.line} * 8 + t.row : 13;
+    }
     if (y < kGradientEnd) return -1;
     if (y < kPageMarksEnd) {
         const bool endMark = y >= kGradientEnd + In(0.05);
@@ -382,7 +412,11 @@ void FormatRow(Mode mode, const uint16_t* rgb10, uint32_t pixels, uint32_t row, 
 }
 
 void FormatChannel(const uint16_t* rgb10, uint32_t pixels, unsigned channel, const ToneTables& tables, uint8_t* out) {
-    for (uint32_t i = 0; i < pixels; ++i) out[i] = ToneValue(tables, channel + 1, rgb10[3 * i + channel]);
+    // One table and index shift for the whole line: this runs for every colour line.
+    const uint8_t* table = tables.entry[channel + 1];
+    const unsigned shift = tables.count[channel + 1] == kToneEntries ? 0 : 2;
+    const uint16_t* in = rgb10 + channel;
+    for (uint32_t i = 0; i < pixels; ++i) out[i] = table[std::min<uint16_t>(in[3 * i], 1023) >> shift];
 }
 
 int RenderRows(const RenderRequest& request, uint32_t firstRow, uint32_t rowCount, uint8_t* out, size_t outBytes) {

@@ -228,12 +228,16 @@ unsigned NextStreamLine(ScannerState& s, uint8_t* out, uint32_t lineBytes, std::
     } else {
         row = sc.nextRow++;
     }
-    std::memset(out, 0, lineBytes);   // padding beyond the last line, and beyond a short line
-    if (row < g.lines) {
-        if (channel < 3) FormatChannel(CachedRow(sc, row), g.pixels, channel, s.tables, scratch.data());
-        else FormatRow(sc.mode, sc.sampler->Row(row), g.pixels, row, s.tables, scratch.data());
-        std::memcpy(out, scratch.data(), std::min(lineBytes, g.channelBytes));
+    if (row >= g.lines) {
+        std::memset(out, 0, lineBytes);   // padding beyond the last line
+        return channel;
     }
+    // Lines are formatted in place unless a scripted line length is shorter than the real one.
+    uint8_t* target = lineBytes >= g.channelBytes ? out : scratch.data();
+    if (channel < 3) FormatChannel(CachedRow(sc, row), g.pixels, channel, s.tables, target);
+    else FormatRow(sc.mode, sc.sampler->Row(row), g.pixels, row, s.tables, target);
+    if (target != out) std::memcpy(out, scratch.data(), lineBytes);
+    else std::memset(out + g.channelBytes, 0, lineBytes - g.channelBytes);
     return channel;
 }
 
