@@ -15,6 +15,9 @@ struct ScannerIdentity {
 };
 
 extern ScannerIdentity g_scanner;
+// The host is "Panel Office" asking for its own page size: the scan without user interface
+// previews through the companion program.
+extern uint32_t g_panelOfficeScan;
 
 int IdentifyScanner();      // 1 found and ready; 0 not (the user has seen why)
 void RefreshModelData();

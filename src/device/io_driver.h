@@ -16,6 +16,9 @@ bool IsAspiLibrary();
 // Sends a command block; returns the block's status word. With no driver bound the status
 // is set to 0xFFFF and nothing is called.
 uint16_t SendCommand(void* block, uint32_t number);
+// ADDR_CHK: asks the driver for the scanner handle that every command carries (0 without
+// a driver).
+uint32_t CheckScannerAddress();
 uint32_t ScannerHandle();
 
 // Describes a buffer as the driver's segment table; returns the number of entries filled.

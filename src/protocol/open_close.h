@@ -1,0 +1,20 @@
+// Platform-free rules of the session's open: the other scanning package's window title
+// and the transfer file name.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A "PageWise" value counts as empty when it is "" or a single blank.
+bool PageWiseValueSet(const std::wstring& value);
+// "Brand Model Package" from the set values (either of brand and model may be missing);
+// empty when none is set.
+std::wstring OtherPackageTitle(const std::wstring& brand, const std::wstring& model, const std::wstring& package);
+// The temporary name with its extension (from the last '.' of the file-name part on)
+// replaced by `extension`; appended when the name has none.
+std::wstring WithExtension(const std::wstring& name, const std::wstring& extension);
+
+// Set when the companion program asked for the close itself (message 1123); cleared at
+// every open.
+extern uint32_t g_companionAskedClose;
+// Title of the watch program's window read at the last open (at most 129 characters).
+extern std::wstring g_watchWindowTitle;

@@ -1,0 +1,183 @@
+// MSG_OPENDS and MSG_CLOSEDS: binding to one host, the outside programs' notices, the I/O
+// driver, the scanner's identification and everything released again at close.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acquire/scan_messages.h"
+#include "device/command_blocks.h"
+#include "device/identify.h"
+#include "device/io_driver.h"
+#include "protocol/clock.h"
+#include "protocol/handlers.h"
+#include "protocol/open_close.h"
+#include "protocol/profile.h"
+#include "protocol/session.h"
+#include "protocol/session_defaults.h"
+#include "protocol/transfer_setup.h"
+
+namespace {
+constexpr UINT kMsgWatchOpening = 1224;
+constexpr UINT kMsgWatchClosing = 1225;
+constexpr UINT kMsgWatchOtherPackage = 1226;
+constexpr UINT kMsgCompanionClosing = 1094;
+constexpr uint32_t kWatchWaitMs = 3000;
+constexpr DWORD kWatchTitleChars = 129;
+constexpr wchar_t kWatchSection[] = L"Model Information";
+constexpr wchar_t kOpenWatchDefault[] = L"R7M3150";
+constexpr wchar_t kCloseWatchDefault[] = L"ORBALUX";
+constexpr wchar_t kInterfaceService[] = L"QT418v";
+
+std::wstring WindowsDirectory() {
+    wchar_t dir[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryW(dir, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(dir) : std::wstring();
+}
+
+std::wstring WatchWindowTitle(const wchar_t* fallback) {
+    wchar_t title[kWatchTitleChars + 1] = {};
+    const std::wstring file = WindowsDirectory() + L"\\watch.ini";
+    GetPrivateProfileStringW(kWatchSection, L"Model", fallback, title, kWatchTitleChars + 1, file.c_str());
+    return title;
+}
+
+// An empty title would find whichever untitled window comes first.
+HWND WindowTitled(const std::wstring& title) {
+    return title.empty() ? nullptr : FindWindowW(nullptr, title.c_str());
+}
+
+// A notice to an outside program, then the fixed wait it is given to react.
+void NotifyAndWait(const std::wstring& title, UINT message) {
+    if (const HWND window = WindowTitled(title)) SendMessageW(window, message, 0, 0);
+    BusyWait(kWatchWaitMs);
+}
+
+std::wstring PageWiseValue(const wchar_t* key, const wchar_t* fallback) {
+    wchar_t buffer[256] = {};
+    GetProfileStringW(L"PageWise", key, fallback, buffer, 256);
+    return buffer;
+}
+
+bool OtherScanPackageRunning() {
+    const std::wstring package = PageWiseValue(L"Package", L"cover sensor");
+    if (PageWiseValueSet(package) && WindowTitled(package) != nullptr) return true;
+    const std::wstring title = OtherPackageTitle(PageWiseValue(L"Brand", L""), PageWiseValue(L"Model", L""), package);
+    return WindowTitled(title) != nullptr;
+}
+
+bool FileExists(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RunningOnNt() {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const BOOL known = GetVersionExW(&version);
+#pragma GCC diagnostic pop
+    return known && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+// The SCSI interface card's service; its absence or refusal does not matter.
+void StopInterfaceService() {
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr) return;
+    if (const SC_HANDLE service = OpenServiceW(manager, kInterfaceService, SERVICE_ALL_ACCESS)) {
+        SERVICE_STATUS status{};
+        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
+// Windows of this process only: a window of the same class elsewhere is not ours.
+void DestroyOwnWindowOfClass(const wchar_t* className) {
+    for (HWND window = FindWindowW(className, nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, className, nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) {
+            DestroyWindow(window);
+            return;
+        }
+    }
+}
+}  // namespace
+
+void OpenSource() {
+    Succeed();
+    if (g_session.state != kState300) {
+        Fail(TWCC_MAXCONNECTIONS);
+        return;
+    }
+    ReadLanguage();
+    g_session.companionInstalled = FileExists(WindowsDirectory() + L"\\TWAIN_32\\ORBALUX\\UI.EXE");
+    g_watchWindowTitle = WatchWindowTitle(kOpenWatchDefault);
+    if (OtherScanPackageRunning()) NotifyAndWait(g_watchWindowTitle, kMsgWatchOtherPackage);
+    NotifyAndWait(g_watchWindowTitle, kMsgWatchOpening);
+
+    g_session.feederLoadedAsked = 0;
+    g_session.reportEmptyFeeder = 1;
+    // Left over from an earlier session, these would act on this one.
+    g_session.feederHasPaper = 0;
+    g_companionAskedClose = 0;
+    g_cancelRequested = 0;
+
+    if (g_session.appIdentity.Id != 0) {
+        Fail(TWCC_MAXCONNECTIONS);
+        return;
+    }
+    if (!BindIoDriver()) {
+        Fail(TWCC_OPERATIONERROR);
+        return;
+    }
+    auto* data = static_cast<TW_IDENTITY*>(g_session.callData);
+    std::memcpy(&g_session.sourceIdentity, data, sizeof(TW_IDENTITY));
+    if (!IdentifyScanner()) {
+        UnbindIoDriver();
+        Fail(TWCC_OPERATIONERROR);
+        return;
+    }
+    std::memcpy(&g_session.appIdentity, g_session.callOrigin, sizeof(TW_IDENTITY));
+    ResetSessionDefaults();
+    std::memcpy(data, &g_session.sourceIdentity, sizeof(TW_IDENTITY));
+    g_session.conditionCode = TWCC_SUCCESS;
+    g_session.state = kState400;
+}
+
+void CloseSource() {
+    Succeed();
+    if (!StateIn(kState400, kState700)) {
+        Fail(TWCC_SEQERROR);
+        return;
+    }
+    g_session.conditionCode = TWCC_SUCCESS;
+    g_session.appIdentity.Id = 0;
+    const auto instance = static_cast<HINSTANCE>(g_session.instance);
+    if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
+        // The preview window is the scanner window's child and its timers go with it.
+        DestroyWindow(window);
+        UnregisterClassW(L"Preview", instance);
+        g_session.scannerWindow = nullptr;
+    }
+    if (g_session.companionInstalled) {
+        DestroyOwnWindowOfClass(L"HiddenWnd");
+        UnregisterClassW(L"HiddenWnd", instance);
+    }
+    if (IoDriverBound()) {
+        SendCommand(g_blocks.stop.data(), cmd::kStop);
+        UnbindIoDriver();
+        if (RunningOnNt()) StopInterfaceService();
+    }
+    if (g_session.companionInstalled && !g_companionAskedClose && g_session.showUserInterface) {
+        if (const auto companion = static_cast<HWND>(FindCompanionWindow())) {
+            SendMessageW(companion, kMsgCompanionClosing, 0, 0);
+        }
+    }
+    NotifyAndWait(WatchWindowTitle(kCloseWatchDefault), kMsgWatchClosing);
+    g_session.state = kState300;
+}

@@ -1,0 +1,39 @@
+// The per-session values every successful open starts from.
+#include <windows.h>
+
+#include <string>
+
+#include "protocol/capability_state.h"
+#include "protocol/open_close.h"
+#include "protocol/session.h"
+#include "protocol/session_defaults.h"
+#include "protocol/transfer_setup.h"
+#include "ui/string_ids.h"
+#include "ui/strings.h"
+
+std::string MakeTransferFileName() {
+    wchar_t dir[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(256, dir);
+    if (n == 0 || n > 256) return {};
+    wchar_t unique[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(dir, L"TAVRIN", 0, unique) == 0) return {};
+    DeleteFileW(unique);  // the name is what is wanted, not the file the system made
+    const std::wstring name = WithExtension(unique, LoadText(str::kTransferFileExtension));
+    char narrow[MAX_PATH * 2] = {};
+    if (WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrow, sizeof narrow - 1, nullptr, nullptr) == 0) return {};
+    return narrow;
+}
+
+void ResetSessionDefaults() {
+    ResetTransferSetupDefaults(MakeTransferFileName().c_str());
+    g_memXfer = TW_IMAGEMEMXFER{};
+    g_caps.xferMechIndex = 2;
+    g_caps.fileFormatIndex = 0;
+    g_caps.supportedSizeIndex = 0;
+    g_caps.resolutionIndex = 1;
+    g_caps.unitsIndex = 0;
+    g_caps.pixelTypeIndex = 2;
+    g_caps.brightness = 0;
+    g_caps.contrast = 0;
+    g_session.scannerWindow = nullptr;
+}
