@@ -1,0 +1,596 @@
+// Capability negotiation as a host meets it through the entry point: answers and SETs of
+// the standard path, the host rules, the list-answering hosts and hostile containers.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acquire/scan_plan.h"
+#include "protocol/capability_state.h"
+#include "protocol/entry.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+#include "support/bench.h"
+
+namespace {
+
+struct Answered {
+    TW_UINT16 conType;
+    TW_UINT16 itemType;
+    uint32_t item;  // one-value item, or the first list item
+    uint32_t numItems, currentIndex, defaultIndex;
+    std::vector<uint32_t> items;
+    SIZE_T blockBytes;
+};
+
+HGLOBAL NewBlock(const std::vector<uint8_t>& bytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
+    void* p = GlobalLock(h);
+    std::memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    return h;
+}
+
+std::vector<uint8_t> OneValueBytes(TW_UINT16 itemType, uint32_t item) {
+    std::vector<uint8_t> b(6);
+    std::memcpy(b.data(), &itemType, 2);
+    std::memcpy(b.data() + 2, &item, 4);
+    return b;
+}
+
+std::vector<uint8_t> EnumBytes(TW_UINT16 itemType, uint32_t claimed, std::vector<uint16_t> items) {
+    std::vector<uint8_t> b(14 + 2 * items.size());
+    std::memcpy(b.data(), &itemType, 2);
+    std::memcpy(b.data() + 2, &claimed, 4);
+    for (size_t i = 0; i < items.size(); ++i) std::memcpy(b.data() + 14 + 2 * i, &items[i], 2);
+    return b;
+}
+
+// Reads and frees the container the source handed over.
+Answered TakeAnswer(TW_CAPABILITY& cap) {
+    Answered a{};
+    a.conType = cap.ConType;
+    auto* h = static_cast<HGLOBAL>(cap.hContainer);
+    if (h == nullptr) return a;
+    a.blockBytes = GlobalSize(h);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    std::memcpy(&a.itemType, p, 2);
+    if (cap.ConType == TWON_ONEVALUE) {
+        std::memcpy(&a.item, p + 2, 4);
+    } else if (cap.ConType == TWON_ENUMERATION) {
+        std::memcpy(&a.numItems, p + 2, 4);
+        std::memcpy(&a.currentIndex, p + 6, 4);
+        std::memcpy(&a.defaultIndex, p + 10, 4);
+        const uint32_t size = a.itemType == TWTY_UINT32 ? 4 : 2;
+        for (uint32_t i = 0; i < a.numItems; ++i) {
+            uint32_t v = 0;
+            std::memcpy(&v, p + 14 + i * size, size);
+            a.items.push_back(v);
+        }
+        if (!a.items.empty()) a.item = a.items[0];
+    }
+    GlobalUnlock(h);
+    GlobalFree(h);
+    cap.hContainer = nullptr;
+    return a;
+}
+
+// The values a refused call must leave alone.
+struct Snapshot {
+    CapabilityState caps;
+    uint32_t feederSelected;
+    uint8_t source;
+    uint16_t pending;
+    uint32_t spool;
+    uint16_t state;
+    bool operator==(const Snapshot& o) const {
+        return std::memcmp(&caps, &o.caps, sizeof caps) == 0 && feederSelected == o.feederSelected &&
+               source == o.source && pending == o.pending && spool == o.spool && state == o.state;
+    }
+};
+Snapshot Take() {
+    return {g_caps, g_settings.feederSelected, GetScanSource(), g_pendingXfers.Count, g_plan.spoolWholeImage,
+            g_session.state};
+}
+
+class CapabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bench::VirtualClock::Install();
+        bench::AttachFreshModule();
+        UseHost("Test Host");
+        g_session.state = kState400;
+        g_session.conditionCode = 0;
+        g_caps = CapabilityState{2, 2, 0, 0, 1, 0, 0, 0, 0};
+        g_settings.feederPresent = 0;
+        g_settings.feederSelected = 0;
+        SetScanSource(0);
+        g_pendingXfers = TW_PENDINGXFERS{0xFFFF, 0};
+        g_plan.spoolWholeImage = 0;
+    }
+    void UseHost(const char* product, const char* family = "Test Hosts") {
+        host = bench::HostIdentity(7, product, family);
+        g_session.appIdentity = host;
+    }
+    TW_UINT16 Call(TW_UINT16 msg, TW_CAPABILITY& cap) { return DsEntry(&host, DG_CONTROL, DAT_CAPABILITY, msg, &cap); }
+    Answered Get(TW_UINT16 capId, TW_UINT16 msg = MSG_GET) {
+        TW_CAPABILITY cap{capId, TWON_DONTCARE16, nullptr};
+        lastRc = Call(msg, cap);
+        return TakeAnswer(cap);
+    }
+    TW_UINT16 Set(TW_UINT16 capId, TW_UINT16 conType, const std::vector<uint8_t>& bytes) {
+        HGLOBAL h = NewBlock(bytes);
+        TW_CAPABILITY cap{capId, conType, h};
+        const TW_UINT16 rc = Call(MSG_SET, cap);
+        EXPECT_EQ(cap.hContainer, h) << "a SET keeps the host's container";
+        GlobalFree(h);
+        return rc;
+    }
+    TW_UINT16 SetOne(TW_UINT16 capId, TW_UINT16 itemType, uint32_t item) {
+        return Set(capId, TWON_ONEVALUE, OneValueBytes(itemType, item));
+    }
+    TW_IDENTITY host{};
+    TW_UINT16 lastRc = 0;
+};
+
+TEST_F(CapabilityTest, StandardAnswersAreOneValuesOfTheCurrentValue) {
+    g_caps.brightness = -250;
+    g_caps.contrast = 1000;
+    g_caps.resolutionIndex = 4;
+    g_caps.fileFormatIndex = 2;
+    g_caps.unitsIndex = 5;
+    struct Case {
+        TW_UINT16 cap;
+        TW_UINT16 itemType;
+        uint32_t item;
+    };
+    const Case cases[] = {
+        {CAP_XFERCOUNT, TWTY_INT16, 0xFFFF},
+        {ICAP_COMPRESSION, TWTY_UINT16, 0},
+        {ICAP_PIXELTYPE, TWTY_UINT16, 2},
+        {ICAP_UNITS, TWTY_UINT16, 5},
+        {ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY},
+        {CAP_FEEDERENABLED, TWTY_BOOL, 0},
+        {CAP_AUTOFEED, TWTY_BOOL, 0},
+        {CAP_INDICATORS, TWTY_BOOL, 0},
+        {ICAP_BRIGHTNESS, TWTY_FIX32, static_cast<uint16_t>(-250)},
+        {ICAP_CONTRAST, TWTY_FIX32, 1000},
+        {ICAP_FILTER, TWTY_UINT16, 3},
+        {ICAP_IMAGEFILEFORMAT, TWTY_UINT16, TWFF_BMP},
+        {ICAP_LIGHTSOURCE, TWTY_UINT16, 4},
+        {ICAP_XRESOLUTION, TWTY_FIX32, 300},
+        {ICAP_YRESOLUTION, TWTY_FIX32, 300},
+        {ICAP_PIXELFLAVOR, TWTY_BOOL, 0},
+        {ICAP_PLANARCHUNKY, TWTY_UINT16, 0},  // chunky, as delivered and as the image information says
+        {ICAP_SUPPORTEDSIZES, TWTY_UINT16, 0},
+    };
+    for (const uint16_t state : {kState300, kState400, kState600}) {
+        for (const TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
+            for (const Case& c : cases) {
+                g_session.state = state;
+                const Answered a = Get(c.cap, msg);
+                EXPECT_EQ(lastRc, TWRC_SUCCESS) << std::hex << c.cap;
+                EXPECT_EQ(a.conType, TWON_ONEVALUE) << std::hex << c.cap;
+                EXPECT_EQ(a.itemType, c.itemType) << std::hex << c.cap;
+                EXPECT_EQ(a.item, c.item) << std::hex << c.cap;
+                EXPECT_EQ(a.blockBytes, 6u) << std::hex << c.cap;
+                EXPECT_EQ(g_session.state, state);
+            }
+        }
+    }
+}
+
+TEST_F(CapabilityTest, UnknownOrUnsupportedCapabilitiesAreRefused) {
+    struct Case {
+        TW_UINT16 cap;
+        TW_UINT16 msg;
+        uint16_t state;
+        TW_UINT16 condition;
+    };
+    const Case cases[] = {
+        {CAP_EXTENDEDCAPS, MSG_GET, kState400, TWCC_BADCAP},
+        {CAP_CLEARPAGE, MSG_GET, kState400, TWCC_BADCAP},
+        {CAP_FEEDPAGE, MSG_GETCURRENT, kState400, TWCC_BADCAP},
+        {CAP_REWINDPAGE, MSG_GET, kState400, TWCC_BADCAP},
+        {0x8123, MSG_GETDEFAULT, kState400, TWCC_BADCAP},
+        {CAP_FEEDERLOADED, MSG_GET, kState400, TWCC_BADCAP},    // no feeder
+        {CAP_FEEDERLOADED, MSG_GET, kState300, TWCC_SEQERROR},  // no driver bound yet
+        {ICAP_PIXELTYPE, MSG_QUERYSUPPORT, kState400, TWCC_BADPROTOCOL},
+        {ICAP_PIXELTYPE, MSG_GETFIRST, kState400, TWCC_BADPROTOCOL},
+    };
+    for (const Case& c : cases) {
+        g_session.state = c.state;
+        const Answered a = Get(c.cap, c.msg);
+        EXPECT_EQ(lastRc, TWRC_FAILURE) << std::hex << c.cap;
+        EXPECT_EQ(g_session.conditionCode, c.condition) << std::hex << c.cap;
+        EXPECT_EQ(a.blockBytes, 0u) << "no container is handed out";
+    }
+}
+
+TEST_F(CapabilityTest, FeederLoadedAsksTheScannerAndNotesTheQuestion) {
+    g_settings.feederPresent = 1;
+    g_session.feederLoadedAsked = 0;
+    const Answered a = Get(CAP_FEEDERLOADED);
+    EXPECT_EQ(lastRc, TWRC_SUCCESS);
+    EXPECT_EQ(a.itemType, TWTY_BOOL);
+    EXPECT_EQ(a.item, 0u);  // the scanner does not report paper in this bench
+    EXPECT_EQ(g_session.feederLoadedAsked, 1u);
+}
+
+TEST_F(CapabilityTest, SetsOfTheStandardPath) {
+    struct Case {
+        const char* what;
+        uint16_t state;
+        uint32_t feederPresent, feederSelected;
+        TW_UINT16 cap;
+        TW_UINT16 itemType;
+        uint32_t value;
+        TW_UINT16 rc, cc;
+        TW_UINT16 readBack;  // capability whose answer shows the effect (0: none)
+        uint32_t readValue;
+    };
+    const Case cases[] = {
+        {"pixel type grey", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 1, TWRC_SUCCESS, 0, ICAP_PIXELTYPE, 1},
+        {"pixel type 5", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 5, TWRC_FAILURE, TWCC_BADVALUE, ICAP_PIXELTYPE, 2},
+        {"pixel type by low 16 bits", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT32, 0x10000, TWRC_SUCCESS, 0,
+         ICAP_PIXELTYPE, 0},
+        {"units as INT8", kState600, 0, 0, ICAP_UNITS, TWTY_INT8, 3, TWRC_SUCCESS, 0, ICAP_UNITS, 3},
+        {"file format BMP", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, 2, TWRC_SUCCESS, 0,
+         ICAP_IMAGEFILEFORMAT, 2},
+        {"file format 7", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, 7, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_IMAGEFILEFORMAT, 0},
+        {"transfer native", kState400, 0, 0, ICAP_XFERMECH, TWTY_UINT16, 0, TWRC_SUCCESS, 0, ICAP_XFERMECH, 0},
+        {"transfer 3", kState400, 0, 0, ICAP_XFERMECH, TWTY_UINT16, 3, TWRC_FAILURE, TWCC_BADVALUE, ICAP_XFERMECH, 2},
+        {"X resolution 150 moves Y", kState400, 0, 0, ICAP_XRESOLUTION, TWTY_FIX32, 150, TWRC_SUCCESS, 0,
+         ICAP_YRESOLUTION, 150},
+        {"Y resolution fraction ignored", kState400, 0, 0, ICAP_YRESOLUTION, TWTY_FIX32, 0x8000012C, TWRC_SUCCESS, 0,
+         ICAP_XRESOLUTION, 300},
+        {"resolution 1200", kState400, 0, 0, ICAP_XRESOLUTION, TWTY_FIX32, 1200, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_XRESOLUTION, 100},
+        {"brightness -1000", kState400, 0, 0, ICAP_BRIGHTNESS, TWTY_FIX32, 0xFC18, TWRC_SUCCESS, 0, ICAP_BRIGHTNESS,
+         0xFC18},
+        {"brightness as INT16", kState400, 0, 0, ICAP_BRIGHTNESS, TWTY_INT16, 0xFF9C, TWRC_SUCCESS, 0,
+         ICAP_BRIGHTNESS, 0xFF9C},
+        {"brightness 1001", kState400, 0, 0, ICAP_BRIGHTNESS, TWTY_FIX32, 1001, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_BRIGHTNESS, 0},
+        {"contrast -1001", kState400, 0, 0, ICAP_CONTRAST, TWTY_INT32, 0xFFFFFC17, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_CONTRAST, 0},
+        {"contrast 1000", kState400, 0, 0, ICAP_CONTRAST, TWTY_FIX32, 1000, TWRC_SUCCESS, 0, ICAP_CONTRAST, 1000},
+        {"supported size 4", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 4, TWRC_SUCCESS, 0,
+         ICAP_SUPPORTEDSIZES, 4},
+        {"supported size 12 changes nothing", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 12, TWRC_SUCCESS, 0,
+         ICAP_SUPPORTEDSIZES, 0},
+        // Fixed values: the same value is accepted, any other refused.
+        {"compression 0", kState400, 0, 0, ICAP_COMPRESSION, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
+        {"compression 1", kState400, 0, 0, ICAP_COMPRESSION, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
+        {"filter 3", kState400, 0, 0, ICAP_FILTER, TWTY_UINT16, 3, TWRC_SUCCESS, 0, 0, 0},
+        {"filter 0", kState400, 0, 0, ICAP_FILTER, TWTY_UINT16, 0, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
+        {"light source 4", kState400, 0, 0, ICAP_LIGHTSOURCE, TWTY_UINT16, 4, TWRC_SUCCESS, 0, 0, 0},
+        {"light source 1", kState400, 0, 0, ICAP_LIGHTSOURCE, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
+        {"pixel flavor 0", kState400, 0, 0, ICAP_PIXELFLAVOR, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
+        {"pixel flavor 1", kState400, 0, 0, ICAP_PIXELFLAVOR, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
+        {"indicators 0", kState400, 0, 0, CAP_INDICATORS, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
+        {"indicators 1", kState400, 0, 0, CAP_INDICATORS, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
+        // Unknown and unsettable capabilities.
+        {"unknown capability", kState400, 0, 0, 0x8001, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
+        {"extended caps", kState400, 0, 0, CAP_EXTENDEDCAPS, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
+        {"clear page", kState400, 0, 0, CAP_CLEARPAGE, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
+        {"feed page", kState400, 0, 0, CAP_FEEDPAGE, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
+        {"feeder loaded is read-only", kState400, 1, 1, CAP_FEEDERLOADED, TWTY_UINT16, 1, TWRC_FAILURE,
+         TWCC_BADVALUE, 0, 0},
+        // Planar/chunky only while no image is planned.
+        {"planar chunky in 400", kState400, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
+        {"planar chunky in 500", kState500, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"planar chunky in 600", kState600, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_FAILURE, TWCC_SEQERROR, 0,
+         0},
+        {"planar chunky in 700", kState700, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_FAILURE, TWCC_SEQERROR, 0,
+         0},
+        {"planar chunky in 300", kState300, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_FAILURE, TWCC_SEQERROR, 0,
+         0},
+        // Feeder and auto feed.
+        {"feeder as BOOL", kState400, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"feeder as UINT16", kState400, 1, 0, CAP_FEEDERENABLED, TWTY_UINT16, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"feeder in 500", kState500, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_SEQERROR, 0, 0},
+        {"feeder in 300", kState300, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"other BOOL sets", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
+        {"auto feed", kState400, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"auto feed in 600", kState600, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_SEQERROR, 0, 0},
+        {"transfer count", kState400, 0, 0, CAP_XFERCOUNT, TWTY_INT16, 3, TWRC_SUCCESS, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_session.state = c.state;
+        g_settings.feederPresent = c.feederPresent;
+        g_settings.feederSelected = c.feederSelected;
+        const Snapshot before = Take();
+        EXPECT_EQ(SetOne(c.cap, c.itemType, c.value), c.rc) << c.what;
+        EXPECT_EQ(g_session.conditionCode, c.cc) << c.what;
+        EXPECT_EQ(g_session.state, c.state) << c.what;
+        if (c.rc == TWRC_FAILURE && c.cc != TWCC_BADCAP) EXPECT_TRUE(Take() == before) << c.what;
+        if (c.readBack != 0) {
+            g_session.state = kState400;
+            EXPECT_EQ(Get(c.readBack).item, c.readValue) << c.what;
+        }
+    }
+}
+
+TEST_F(CapabilityTest, FeederSelectionFollowsTheHost) {
+    struct Case {
+        const char* what;
+        uint16_t state;
+        uint32_t present;
+        TW_UINT16 itemType;
+        uint32_t value;
+        TW_UINT16 rc, cc;
+        uint32_t selected;
+        uint8_t source;
+    };
+    const Case cases[] = {
+        {"on as BOOL", kState400, 1, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 1, 3},
+        {"on as UINT16", kState400, 1, TWTY_UINT16, 1, TWRC_SUCCESS, 0, 1, 3},
+        {"off", kState400, 1, TWTY_BOOL, 0, TWRC_SUCCESS, 0, 0, 0},
+        {"no feeder fitted", kState400, 0, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
+        {"state 300 changes nothing", kState300, 1, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_session.state = c.state;
+        g_settings.feederPresent = c.present;
+        g_settings.feederSelected = 0;
+        SetScanSource(c.state == kState300 ? 2 : 1);
+        EXPECT_EQ(SetOne(CAP_FEEDERENABLED, c.itemType, c.value), c.rc) << c.what;
+        EXPECT_EQ(g_session.conditionCode, c.cc) << c.what;
+        EXPECT_EQ(g_settings.feederSelected, c.selected) << c.what;
+        EXPECT_EQ(GetScanSource(), c.source) << c.what;
+    }
+}
+
+TEST_F(CapabilityTest, AutoFeedNeedsTheFeederInUse) {
+    g_caps.autoFeed = 1;
+    g_settings.feederPresent = 1;
+    g_settings.feederSelected = 0;
+    EXPECT_EQ(SetOne(CAP_AUTOFEED, TWTY_BOOL, 1), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_BADCAP);
+    EXPECT_EQ(g_caps.autoFeed, 0u);
+    g_settings.feederSelected = 1;
+    EXPECT_EQ(SetOne(CAP_AUTOFEED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    EXPECT_EQ(g_caps.autoFeed, 1u);
+    Get(CAP_AUTOFEED);  // the answer is 0 and clears it
+    EXPECT_EQ(g_caps.autoFeed, 0u);
+}
+
+TEST_F(CapabilityTest, PlanarChunkyChoosesTheSpoolRoute) {
+    EXPECT_EQ(SetOne(ICAP_PLANARCHUNKY, TWTY_UINT16, 0), TWRC_SUCCESS);
+    EXPECT_EQ(g_plan.spoolWholeImage, 1u);
+    EXPECT_EQ(SetOne(ICAP_PLANARCHUNKY, TWTY_UINT16, 1), TWRC_SUCCESS);
+    EXPECT_EQ(g_plan.spoolWholeImage, 0u);
+    EXPECT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 3), TWRC_SUCCESS);
+    EXPECT_EQ(g_pendingXfers.Count, 3);
+}
+
+TEST_F(CapabilityTest, ResetOfAnyCapabilityResetsAllSixIndexes) {
+    g_caps = CapabilityState{0, 1, 3, 2, 6, 8, 400, 300, 0};
+    TW_CAPABILITY cap{ICAP_BRIGHTNESS, TWON_DONTCARE16, nullptr};
+    EXPECT_EQ(Call(MSG_RESET, cap), TWRC_SUCCESS);
+    const Answered a = TakeAnswer(cap);
+    EXPECT_EQ(a.itemType, TWTY_FIX32);
+    EXPECT_EQ(a.item, 400u);
+    EXPECT_EQ(g_caps.xferMechIndex, 2);
+    EXPECT_EQ(g_caps.pixelTypeIndex, 2);
+    EXPECT_EQ(g_caps.unitsIndex, 0);
+    EXPECT_EQ(g_caps.fileFormatIndex, 0);
+    EXPECT_EQ(g_caps.resolutionIndex, 1);
+    EXPECT_EQ(g_caps.supportedSizeIndex, 0);
+}
+
+TEST_F(CapabilityTest, FailedSetReportsItsConditionOnceThroughStatus) {
+    EXPECT_EQ(SetOne(0x8001, TWTY_UINT16, 1), TWRC_FAILURE);
+    TW_STATUS status{};
+    EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+    EXPECT_EQ(status.ConditionCode, TWCC_BADCAP);
+    EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+    EXPECT_EQ(status.ConditionCode, TWCC_SUCCESS);
+}
+
+TEST_F(CapabilityTest, HostRulesOfTheTransferMechanism) {
+    struct Case {
+        const char* product;
+        const char* family;
+        uint32_t value;
+        TW_UINT16 rc, cc;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {"iPhoto Plus 4", "Test Hosts", TWSX_FILE, TWRC_SUCCESS, 0, TWSX_MEMORY},
+        {"iPhoto Plus 4", "Test Hosts", TWSX_NATIVE, TWRC_FAILURE, TWCC_BADVALUE, TWSX_MEMORY},
+        {"Acquire Image Plugin", "Adobe PageMaker", TWSX_NATIVE, TWRC_SUCCESS, 0, TWSX_MEMORY},
+        {"Other Plugin", "Adobe PageMaker", TWSX_MEMORY, TWRC_FAILURE, TWCC_BADVALUE, TWSX_FILE},
+        {"Acquire Image Plugin", "Test Hosts", TWSX_NATIVE, TWRC_SUCCESS, 0, TWSX_NATIVE},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        UseHost(c.product, c.family);
+        g_caps.xferMechIndex = 1;
+        EXPECT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, c.value), c.rc) << c.product;
+        EXPECT_EQ(g_session.conditionCode, c.cc) << c.product;
+        EXPECT_EQ(Get(ICAP_XFERMECH).item, c.after) << c.product;
+    }
+}
+
+TEST_F(CapabilityTest, JascHostAlwaysStartsFromNative) {
+    UseHost("JASC, Inc.");
+    EXPECT_EQ(Get(ICAP_XFERMECH).item, TWSX_NATIVE);
+    EXPECT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    EXPECT_EQ(Get(ICAP_XFERMECH).item, TWSX_NATIVE);
+    UseHost("Test Host");
+    EXPECT_EQ(Get(ICAP_XFERMECH).item, TWSX_NATIVE);  // the index stays where that host left it
+}
+
+TEST_F(CapabilityTest, HostileContainersAreRefusedOnEverySetPath) {
+    const TW_UINT16 setCaps[] = {CAP_XFERCOUNT, ICAP_COMPRESSION, ICAP_PIXELTYPE, ICAP_UNITS, ICAP_XFERMECH,
+                                 CAP_FEEDERENABLED, CAP_FEEDERLOADED, CAP_AUTOFEED, CAP_INDICATORS, ICAP_BRIGHTNESS,
+                                 ICAP_CONTRAST, ICAP_FILTER, ICAP_IMAGEFILEFORMAT, ICAP_LIGHTSOURCE,
+                                 ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_PIXELFLAVOR, ICAP_PLANARCHUNKY,
+                                 ICAP_SUPPORTEDSIZES, CAP_CLEARPAGE, 0x8001};
+    uint8_t notABlock[32] = {TWTY_UINT16, 0, 1, 0, 0, 0};
+    HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE, 6);
+    GlobalFree(freed);
+    struct Hostile {
+        const char* what;
+        TW_UINT16 conType;
+        std::vector<uint8_t> bytes;  // empty: use `handle`
+        HGLOBAL handle;
+    };
+    const Hostile hostile[] = {
+        {"null container", TWON_ONEVALUE, {}, nullptr},
+        {"pointer that is no global block", TWON_ONEVALUE, {}, reinterpret_cast<HGLOBAL>(notABlock)},
+        {"freed handle", TWON_ONEVALUE, {}, freed},
+        {"small integer as handle", TWON_ONEVALUE, {}, reinterpret_cast<HGLOBAL>(0x1234)},
+        {"two-byte block", TWON_ONEVALUE, {TWTY_UINT16, 0}, nullptr},
+        {"one-value cut short", TWON_ONEVALUE, {TWTY_UINT16, 0, 1, 0}, nullptr},
+        {"enumeration of no items", TWON_ENUMERATION, EnumBytes(TWTY_UINT16, 0, {1}), nullptr},
+        {"enumeration claiming more than its block", TWON_ENUMERATION, EnumBytes(TWTY_UINT16, 40000, {1}), nullptr},
+        {"enumeration header cut short", TWON_ENUMERATION, std::vector<uint8_t>(10, 1), nullptr},
+        {"range container", TWON_RANGE, std::vector<uint8_t>(22, 0), nullptr},
+        {"string item", TWON_ONEVALUE, OneValueBytes(TWTY_STR32, 0), nullptr},
+    };
+    for (const TW_UINT16 capId : setCaps) {
+        for (const Hostile& h : hostile) {
+            SetUp();
+            g_settings.feederPresent = 1;
+            g_settings.feederSelected = 1;
+            g_session.state = kState400;
+            const Snapshot before = Take();
+            HGLOBAL block = h.bytes.empty() ? h.handle : NewBlock(h.bytes);
+            TW_CAPABILITY cap{capId, h.conType, block};
+            EXPECT_EQ(Call(MSG_SET, cap), TWRC_FAILURE) << std::hex << capId << " " << h.what;
+            EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE) << std::hex << capId << " " << h.what;
+            EXPECT_TRUE(Take() == before) << std::hex << capId << " " << h.what;
+            if (!h.bytes.empty()) GlobalFree(block);
+        }
+    }
+}
+
+TEST_F(CapabilityTest, ListedHostsGetListsAndValues) {
+    UseHost("Microsoft Photo Editor");
+    g_caps.resolutionIndex = 3;
+    g_caps.pixelTypeIndex = 1;
+    const Answered pixel = Get(ICAP_PIXELTYPE);
+    EXPECT_EQ(lastRc, TWRC_SUCCESS);
+    EXPECT_EQ(pixel.conType, TWON_ENUMERATION);
+    EXPECT_EQ(pixel.itemType, TWTY_UINT16);
+    EXPECT_EQ(pixel.items, (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(pixel.currentIndex, 1u);
+    EXPECT_EQ(pixel.defaultIndex, 2u);
+    EXPECT_EQ(pixel.blockBytes, 14u + 8u + 1u);
+
+    const Answered res = Get(ICAP_XRESOLUTION);
+    EXPECT_EQ(res.itemType, TWTY_UINT32);
+    EXPECT_EQ(res.items, (std::vector<uint32_t>{75, 100, 150, 200, 300, 400, 500, 600}));
+    EXPECT_EQ(res.currentIndex, 3u);
+    EXPECT_EQ(res.defaultIndex, 1u);
+
+    struct Case {
+        TW_UINT16 cap;
+        TW_UINT16 msg;
+        TW_UINT16 itemType;
+        uint32_t item;
+    };
+    const Case cases[] = {
+        {ICAP_PIXELTYPE, MSG_GETCURRENT, TWTY_UINT16, 1},  {ICAP_PIXELTYPE, MSG_GETDEFAULT, TWTY_UINT16, 2},
+        {ICAP_XFERMECH, MSG_GETCURRENT, TWTY_UINT16, 2},   {ICAP_UNITS, MSG_GETDEFAULT, TWTY_UINT16, 0},
+        {ICAP_YRESOLUTION, MSG_GETCURRENT, TWTY_UINT32, 200}, {ICAP_YRESOLUTION, MSG_GETDEFAULT, TWTY_UINT32, 200},
+        {CAP_XFERCOUNT, MSG_SET, TWTY_INT16, 0xFFFF},      {ICAP_COMPRESSION, MSG_GET, TWTY_UINT16, 0},
+        {ICAP_FILTER, MSG_RESET, TWTY_UINT16, 3},          {ICAP_LIGHTSOURCE, MSG_GET, TWTY_UINT16, 4},
+        {ICAP_PIXELFLAVOR, MSG_GETCURRENT, TWTY_BOOL, 0},
+    };
+    for (const Case& c : cases) {
+        const Answered a = Get(c.cap, c.msg);
+        EXPECT_EQ(lastRc, TWRC_SUCCESS) << std::hex << c.cap;
+        EXPECT_EQ(a.conType, TWON_ONEVALUE) << std::hex << c.cap;
+        EXPECT_EQ(a.itemType, c.itemType) << std::hex << c.cap;
+        EXPECT_EQ(a.item, c.item) << std::hex << c.cap;
+    }
+}
+
+TEST_F(CapabilityTest, ListedHostsRefusalsAndSilentSets) {
+    struct Case {
+        const char* host;
+        uint16_t state;
+        TW_UINT16 cap;
+        TW_UINT16 msg;
+        TW_UINT16 rc, cc;
+    };
+    const Case cases[] = {
+        {"Xscan Module", kState300, ICAP_PIXELTYPE, MSG_GET, TWRC_FAILURE, TWCC_SEQERROR},
+        {"Xscan Module", kState400, ICAP_BRIGHTNESS, MSG_GET, TWRC_FAILURE, TWCC_BADVALUE},
+        {"Xscan Module", kState400, ICAP_PLANARCHUNKY, MSG_SET, TWRC_FAILURE, TWCC_BADVALUE},
+        {"Xscan Module", kState700, 0x112B, MSG_GETCURRENT, TWRC_FAILURE, TWCC_BADVALUE},
+        {"Microsoft Publisher", kState400, 0x8001, MSG_GET, TWRC_FAILURE, TWCC_BADCAP},
+        {"Microsoft Publisher", kState400, CAP_FEEDERENABLED, MSG_GETCURRENT, TWRC_FAILURE, TWCC_BADCAP},
+        {"Microsoft Publisher", kState400, ICAP_PIXELTYPE, MSG_SET, TWRC_SUCCESS, 0},
+        {"Microsoft Photo Editor", kState500, ICAP_XFERMECH, MSG_RESET, TWRC_SUCCESS, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        UseHost(c.host);
+        g_session.state = c.state;
+        g_caps.pixelTypeIndex = 1;
+        g_caps.xferMechIndex = 0;
+        const Snapshot before = Take();
+        // The container a listed host sends with SET is never read.
+        HGLOBAL h = NewBlock(OneValueBytes(TWTY_UINT16, 0));
+        TW_CAPABILITY cap{c.cap, TWON_ONEVALUE, h};
+        EXPECT_EQ(Call(c.msg, cap), c.rc) << c.host << " " << std::hex << c.cap;
+        EXPECT_EQ(g_session.conditionCode, c.cc) << c.host << " " << std::hex << c.cap;
+        EXPECT_EQ(cap.hContainer, h) << "nothing is answered";
+        EXPECT_TRUE(Take() == before) << c.host;
+        GlobalFree(h);
+    }
+}
+
+TEST_F(CapabilityTest, ListedHostsGetTextBlocksTheyFree) {
+    UseHost("Microsoft Photo Editor");
+    struct Case {
+        TW_UINT16 cap;
+        SIZE_T bytes;
+        const char* text;  // null: checked by form
+    };
+    const Case cases[] = {
+        {CAP_AUTHOR, 130, "Tavrin_ Inc."},
+        {CAP_CAPTION, 256, "Tavrin Scanners"},
+        {CAP_TIMEDATE, 66, nullptr},
+    };
+    for (const uint16_t base : {0, 1000, 6000}) {
+        for (const Case& c : cases) {
+            g_session.languageBase = base;
+            const Answered a = Get(c.cap, MSG_GETCURRENT);
+            ASSERT_EQ(lastRc, TWRC_SUCCESS) << std::hex << c.cap;
+            EXPECT_EQ(a.itemType, TWTY_UINT32);
+            auto* text = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(a.item));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(GlobalSize(text), c.bytes) << std::hex << c.cap;
+            const auto* p = static_cast<const char*>(GlobalLock(text));
+            const std::string s(p);
+            if (c.cap == CAP_CAPTION && base != 0) {
+                EXPECT_FALSE(s.empty()) << base;  // the caption is translated
+            } else if (c.text != nullptr) {
+                EXPECT_EQ(s, c.text) << base;  // the author is the same in every language
+            } else {
+                ASSERT_EQ(s.size(), 25u) << s;
+                EXPECT_EQ(s.back(), '\n');
+                EXPECT_EQ(s[3], ' ');
+                EXPECT_EQ(s[13], ':');
+                EXPECT_EQ(s[16], ':');
+            }
+            GlobalUnlock(text);
+            EXPECT_EQ(GlobalFree(text), nullptr) << "the host can free it";
+        }
+    }
+}
+
+}  // namespace
