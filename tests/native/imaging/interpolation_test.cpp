@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "imaging/interpolation.h"
+#include "protocol/scan_settings.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint16_t kLineArt = 1011;
+constexpr uint16_t kGrey = 1013;
+constexpr uint16_t kColour = 1014;
+
+uint16_t CodeOf(uint32_t f) { return static_cast<uint16_t>(f == 2 ? 1 : f / 2); }
+
+int Mean(int u, int v) { return (u + v) / 2; }  // both non-negative: the floor
+
+// The f x f cells of one pixel, cell by cell as the rules state them, on a 9 x 9 sheet whose
+// last used row and column hold the points outside the block.
+using Sheet = std::array<std::array<int, 9>, 9>;
+Sheet ReferenceCells(int f, int P, int Q, int R, int S) {
+    Sheet m{};
+    const int PQ = Mean(P, Q), PR = Mean(P, R), PS = Mean(P, S), QS = Mean(Q, S), RS = Mean(R, S);
+    if (f == 2) {
+        m[0][0] = P, m[0][1] = PQ, m[1][0] = PR, m[1][1] = PS;
+    } else if (f == 4) {
+        m[0] = {P, Mean(P, PQ), PQ, Mean(PQ, Q)};
+        m[1] = {Mean(P, PR), Mean(P, PS), Mean(PQ, PS), Mean(PQ, QS)};
+        m[2] = {PR, Mean(PR, PS), PS, Mean(PS, QS)};
+        m[3] = {Mean(PR, R), Mean(PR, RS), Mean(PS, RS), Mean(PS, S)};
+    } else if (f == 6) {
+        auto thirds = [&m](int r1, int c1, int r2, int c2, int u, int v) {
+            const int t = (v - u) / 3;  // C++ division truncates toward zero, as required
+            m[r1][c1] = u + t;
+            m[r2][c2] = u + 2 * t;
+        };
+        m[0][0] = P, m[0][3] = PQ, m[3][0] = PR, m[3][3] = PS;
+        m[0][6] = Q, m[3][6] = QS, m[6][0] = R, m[6][3] = RS, m[6][6] = S;
+        thirds(0, 1, 0, 2, P, PQ);
+        thirds(0, 4, 0, 5, PQ, Q);
+        thirds(3, 1, 3, 2, PR, PS);
+        thirds(3, 4, 3, 5, PS, QS);
+        thirds(1, 0, 2, 0, P, PR);
+        for (int k = 1; k <= 5; ++k) thirds(1, k, 2, k, m[0][k], m[3][k]);
+        thirds(4, 0, 5, 0, PR, R);
+        thirds(4, 3, 5, 3, PS, RS);
+        thirds(4, 1, 4, 2, m[4][0], m[4][3]);
+        thirds(5, 1, 5, 2, m[5][0], m[5][3]);
+        thirds(4, 4, 5, 5, PS, S);
+        m[4][5] = Mean(m[3][5], m[5][5]);
+        m[5][4] = Mean(m[5][3], m[5][5]);
+    } else {
+        m[0][0] = P, m[0][4] = PQ, m[4][0] = PR, m[4][4] = PS;
+        m[0][8] = Q, m[4][8] = QS, m[8][0] = R, m[8][4] = RS, m[8][8] = S;
+        m[0][2] = Mean(m[0][0], m[0][4]);
+        m[0][6] = Mean(m[0][4], m[0][8]);
+        m[4][2] = Mean(m[4][0], m[4][4]);
+        m[4][6] = Mean(m[4][4], m[4][8]);
+        m[2][0] = Mean(m[0][0], m[4][0]);
+        m[6][0] = Mean(m[4][0], m[8][0]);
+        m[2][4] = Mean(m[0][4], m[4][4]);
+        m[6][4] = Mean(m[4][4], m[8][4]);
+        m[2][2] = Mean(m[0][0], m[4][4]);
+        m[2][6] = Mean(m[0][4], m[4][8]);
+        m[6][2] = Mean(m[4][0], m[8][4]);
+        m[6][6] = Mean(m[4][4], m[8][8]);
+        for (int r : {0, 4})
+            for (int c = 1; c < 8; c += 2) m[r][c] = Mean(m[r][c - 1], m[r][c + 1]);
+        for (int c : {0, 4})
+            for (int r = 1; r < 8; r += 2) m[r][c] = Mean(m[r - 1][c], m[r + 1][c]);
+        m[1][1] = Mean(m[0][0], m[2][2]);
+        m[3][3] = Mean(m[2][2], m[4][4]);
+        m[1][5] = Mean(m[0][4], m[2][6]);
+        m[3][7] = Mean(m[2][6], m[4][8]);
+        m[5][1] = Mean(m[4][0], m[6][2]);
+        m[7][3] = Mean(m[6][2], m[8][4]);
+        m[5][5] = Mean(m[4][4], m[6][6]);
+        m[7][7] = Mean(m[6][6], m[8][8]);
+        for (int r : {2, 6})
+            for (int c : {1, 3, 5}) m[r][c] = Mean(m[r][c - 1], m[r][c + 1]);
+        for (int c : {2, 6})
+            for (int r : {1, 3, 5}) m[r][c] = Mean(m[r - 1][c], m[r + 1][c]);
+        m[1][3] = Mean(m[0][3], m[2][3]);
+        m[3][1] = Mean(m[2][1], m[4][1]);
+        m[3][5] = Mean(m[2][5], m[4][5]);
+        m[5][3] = Mean(m[4][3], m[6][3]);
+        m[2][7] = Mean(m[0][7], m[4][7]);
+        m[1][7] = Mean(m[0][7], m[2][7]);
+        m[7][2] = Mean(m[7][0], m[7][4]);
+        m[7][1] = Mean(m[7][0], m[7][2]);
+        auto quarters = [&m](int r1, int c1, int r2, int c2, int u, int v) {
+            int d = v - u;
+            d = d >= 0 ? d / 4 : -((-d + 3) / 4);  // floor of the quarter
+            m[r1][c1] = std::max(u + d, 0);
+            m[r2][c2] = std::max(u + 2 * d, 0);
+        };
+        quarters(5, 7, 6, 7, m[4][7], m[7][7]);
+        quarters(7, 5, 7, 6, m[7][4], m[7][7]);
+    }
+    return m;
+}
+
+// f rows from one upper and one lower line of `pixels` pixels of `channels` bytes.
+std::vector<Bytes> ReferenceGroup(int f, int channels, const Bytes& upper, const Bytes& lower) {
+    const size_t pixels = upper.size() / channels;
+    std::vector<Bytes> rows(f, Bytes(upper.size() * f));
+    for (size_t x = 0; x < pixels; ++x)
+        for (int ch = 0; ch < channels; ++ch) {
+            const size_t i = x * channels + ch;
+            const bool last = x + 1 == pixels;
+            const Sheet m = last ? Sheet{}
+                                 : ReferenceCells(f, upper[i], upper[i + channels], lower[i], lower[i + channels]);
+            for (int r = 0; r < f; ++r)
+                for (int k = 0; k < f; ++k)
+                    rows[r][(x * f + k) * channels + ch] = static_cast<uint8_t>(last ? upper[i] : m[r][k]);
+        }
+    return rows;
+}
+
+// The rows a whole transfer must give: input line j paired with the line before it, the first
+// line with itself.
+Bytes ReferenceTransfer(int f, int channels, const std::vector<Bytes>& lines) {
+    Bytes out;
+    for (size_t j = 0; j < lines.size(); ++j)
+        for (const Bytes& row : ReferenceGroup(f, channels, lines[j == 0 ? 0 : j - 1], lines[j]))
+            out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+std::vector<Bytes> RandomLines(size_t count, size_t bytes, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<Bytes> lines(count, Bytes(bytes));
+    for (Bytes& l : lines)
+        for (uint8_t& b : l) b = static_cast<uint8_t>(gen());
+    return lines;
+}
+
+Bytes Concat(const std::vector<Bytes>& lines, size_t from, size_t count) {
+    Bytes out;
+    for (size_t i = from; i < from + count; ++i) out.insert(out.end(), lines[i].begin(), lines[i].end());
+    return out;
+}
+
+// Runs one call and returns its output (empty when refused).
+Bytes Call(CarriedLine& carried, uint32_t f, uint16_t scanMode, uint16_t kind, const Bytes& in,
+          uint16_t pixels, uint16_t lines) {
+    Bytes out(InterpolatedOutputBytes(CodeOf(f), kind, scanMode, pixels, lines), 0xA5);
+    if (!InterpolateLines(carried, CodeOf(f), scanMode, kind, in, out, pixels, lines)) return {};
+    return out;
+}
+
+Bytes Row(const Bytes& out, size_t rowBytes, size_t row) {
+    return Bytes(out.begin() + row * rowBytes, out.begin() + (row + 1) * rowBytes);
+}
+
+TEST(InterpolationGrey, TwoLinesTimesTwoGiveTheWorkedRowsAndHoldTheSecondLine) {
+    CarriedLine carried;
+    const Bytes in = {68, 32, 130, 60, 253, 230, 241, 194};
+    const Bytes out = Call(carried, 2, kGrey, kInterpolateEightBit, in, 4, 2);
+    ASSERT_EQ(out.size(), 4u * 8u);
+    const Bytes top = {68, 50, 32, 81, 130, 95, 60, 60};
+    EXPECT_EQ(Row(out, 8, 0), top);
+    EXPECT_EQ(Row(out, 8, 1), top);
+    EXPECT_EQ(Row(out, 8, 2), top);
+    EXPECT_EQ(Row(out, 8, 3), (Bytes{160, 149, 131, 136, 185, 162, 60, 60}));
+    EXPECT_EQ(carried.bytes, (Bytes{253, 230, 241, 194}));
+}
+
+struct LineArtCase {
+    uint32_t f;
+    Bytes widened;
+};
+
+TEST(InterpolationLineArt, EveryBitBecomesFBitsOnFIdenticalRows) {
+    const std::vector<LineArtCase> cases = {
+        {2, {0x30, 0x30}},
+        {4, {0x0F, 0x00, 0x0F, 0x00}},
+        {6, {0x03, 0xF0, 0x00, 0x03, 0xF0, 0x00}},
+        {8, {0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00}},
+    };
+    for (const LineArtCase& c : cases) {
+        SCOPED_TRACE(c.f);
+        CarriedLine carried;
+        // Two lines: 0x44 and 0x80; the second checks the rows land in line order.
+        const Bytes out = Call(carried, c.f, kLineArt, kInterpolateOneBit, {0x44, 0x80}, 8, 2);
+        ASSERT_EQ(out.size(), 2u * c.f * c.f);
+        for (uint32_t r = 0; r < c.f; ++r) EXPECT_EQ(Row(out, c.f, r), c.widened);
+        Bytes high(c.f, 0x00);
+        for (uint32_t bit = 0; bit < c.f; ++bit) high[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+        for (uint32_t r = c.f; r < 2 * c.f; ++r) EXPECT_EQ(Row(out, c.f, r), high);
+        EXPECT_TRUE(carried.bytes.empty());  // 1-bit data carries nothing
+    }
+}
+
+TEST(InterpolationLineArt, UnusedLowBitsOfTheLastByteAreWidenedToo) {
+    CarriedLine carried;
+    // 3 pixels, but the byte's low bits are set: they are widened like pixels.
+    const Bytes out = Call(carried, 2, kLineArt, kInterpolateOneBit, {0x0F}, 3, 1);
+    EXPECT_EQ(Row(out, 2, 0), (Bytes{0x00, 0xFF}));
+}
+
+TEST(InterpolationSixAndEight, ThirdsTruncateTowardTheFirstPoint) {
+    CarriedLine carried;
+    // One line [10, 0]: pixel 0 has P = R = 10, Q = S = 0.
+    const Bytes out = Call(carried, 6, kGrey, kInterpolateEightBit, {10, 0}, 2, 1);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 6), (Bytes{10, 9, 8, 5, 4, 3}));
+}
+
+TEST(InterpolationSixAndEight, EightUsesFloorQuartersNeverBelowZeroNearTheLowerRightCorner) {
+    CarriedLine carried;
+    // Group 1 pairs [2, 2] over [2, 0]: P = Q = R = 2, S = 0, so (7,4) = 1 and (7,7) = 0.
+    const Bytes out = Call(carried, 8, kGrey, kInterpolateEightBit, {2, 2, 2, 0}, 2, 2);
+    const Bytes row7 = Row(out, 16, 8 + 7);
+    EXPECT_EQ(row7[4], 1);
+    EXPECT_EQ(row7[5], 0);
+    EXPECT_EQ(row7[6], 0);
+    EXPECT_EQ(row7[7], 0);
+}
+
+struct FactorCase {
+    uint32_t f;
+    uint16_t scanMode;
+    int channels;
+};
+const std::vector<FactorCase> kFactorCases = {
+    {2, kGrey, 1}, {4, kGrey, 1}, {6, kGrey, 1}, {8, kGrey, 1},
+    {2, kColour, 3}, {4, kColour, 3}, {6, kColour, 3}, {8, kColour, 3},
+};
+
+TEST(InterpolationCells, EveryFactorMatchesTheCellRulesInGreyAndColour) {
+    for (const FactorCase& c : kFactorCases) {
+        SCOPED_TRACE(::testing::Message() << "f=" << c.f << " channels=" << c.channels);
+        const uint16_t pixels = 7;
+        const auto lines = RandomLines(5, pixels * c.channels, c.f * 31 + c.channels);
+        CarriedLine carried;
+        const Bytes out = Call(carried, c.f, c.scanMode, kInterpolateEightBit, Concat(lines, 0, 5), pixels, 5);
+        EXPECT_EQ(out, ReferenceTransfer(c.f, c.channels, lines));
+        EXPECT_EQ(carried.bytes, lines.back());
+    }
+}
+
+TEST(InterpolationCells, ExtremeValuesStayInRange) {
+    // Alternating 0 and 255 drive every difference to its limit.
+    for (const FactorCase& c : kFactorCases) {
+        SCOPED_TRACE(::testing::Message() << "f=" << c.f << " channels=" << c.channels);
+        std::vector<Bytes> lines(3, Bytes(6 * c.channels));
+        for (size_t j = 0; j < lines.size(); ++j)
+            for (size_t i = 0; i < lines[j].size(); ++i) lines[j][i] = ((i / c.channels + j) % 2) ? 255 : 0;
+        CarriedLine carried;
+        const Bytes out = Call(carried, c.f, c.scanMode, kInterpolateEightBit, Concat(lines, 0, 3), 6, 3);
+        EXPECT_EQ(out, ReferenceTransfer(c.f, c.channels, lines));
+    }
+}
+
+TEST(InterpolationCells, ColourScanModeForcesColourWhateverTheDataKind) {
+    const auto lines = RandomLines(2, 3 * 4, 7);
+    CarriedLine carried;
+    const Bytes out = Call(carried, 4, kColour, kInterpolateOneBit, Concat(lines, 0, 2), 4, 2);
+    EXPECT_EQ(out, ReferenceTransfer(4, 3, lines));
+}
+
+TEST(InterpolationCells, LastPixelIsAFlatBlockEvenWhereTheLowerLineDiffers) {
+    for (uint32_t f : {2u, 4u, 6u, 8u}) {
+        SCOPED_TRACE(f);
+        CarriedLine carried;
+        const Bytes out = Call(carried, f, kGrey, kInterpolateEightBit, {0, 40, 200, 250}, 2, 2);
+        for (uint32_t r = 0; r < 2 * f; ++r)
+            for (uint32_t k = f; k < 2 * f; ++k) EXPECT_EQ(out[r * 2 * f + k], 40) << r << "," << k;
+    }
+}
+
+TEST(InterpolationCarry, OneLineFirstCallInterpolatesTheLineWithItselfAndBecomesTheCarriedLine) {
+    for (uint32_t f : {2u, 4u, 6u, 8u}) {
+        SCOPED_TRACE(f);
+        CarriedLine carried;
+        const Bytes line = {68, 32, 130, 60};
+        const Bytes out = Call(carried, f, kGrey, kInterpolateEightBit, line, 4, 1);
+        ASSERT_EQ(out.size(), f * f * 4u);
+        const auto expected = ReferenceGroup(f, 1, line, line);
+        for (uint32_t r = 0; r < f; ++r) EXPECT_EQ(Row(out, f * 4, r), expected[r]) << r;
+        // Up to x6 the rows are all alike; the x8 quarter cells of the lower right differ.
+        if (f <= 6)
+            for (uint32_t r = 1; r < f; ++r) EXPECT_EQ(Row(out, f * 4, r), Row(out, f * 4, 0)) << r;
+        EXPECT_EQ(carried.bytes, line);
+    }
+}
+
+TEST(InterpolationCarry, LaterOneLineCallPairsTheLineWithTheCarriedLine) {
+    // A one-line block in the middle of a transfer must not skip the line waiting in the carry.
+    CarriedLine carried;
+    const Bytes a = {10, 200, 30}, b = {250, 0, 90};
+    ASSERT_FALSE(Call(carried, 2, kGrey, kInterpolateEightBit, a, 3, 1).empty());
+    const Bytes out = Call(carried, 2, kGrey, kInterpolateEightBit, b, 3, 1);
+    const auto expected = ReferenceGroup(2, 1, a, b);
+    EXPECT_EQ(Row(out, 6, 0), expected[0]);
+    EXPECT_EQ(Row(out, 6, 1), expected[1]);
+    EXPECT_EQ(carried.bytes, b);
+}
+
+TEST(InterpolationCarry, ChangedLineWidthReseedsTheCarriedLineWithTheNewFirstLine) {
+    CarriedLine carried;
+    ASSERT_FALSE(Call(carried, 2, kGrey, kInterpolateEightBit, {1, 2, 3, 4}, 4, 1).empty());
+    const auto lines = RandomLines(2, 3, 11);
+    const Bytes out = Call(carried, 2, kGrey, kInterpolateEightBit, Concat(lines, 0, 2), 3, 2);
+    EXPECT_EQ(out, ReferenceTransfer(2, 1, lines));
+}
+
+TEST(InterpolationCarry, ReleasedCarryStartsTheNextTransferWithItsOwnFirstLine) {
+    // The process-wide carry of the drivers: releasing it makes line 0 pair with itself again.
+    const auto lines = RandomLines(2, 5, 3);
+    Bytes out(InterpolatedOutputBytes(1, kInterpolateEightBit, 0, 5, 1));
+    g_settings.dpiScale = interp::kDefault;  // treated as x2
+    g_settings.scanMode = kGrey;
+    ReleaseCarriedLine();
+    ASSERT_EQ(InterpolateLines(kInterpolateEightBit, lines[0], out, 5, 1), 1);
+    ReleaseCarriedLine();
+    ASSERT_EQ(InterpolateLines(kInterpolateEightBit, lines[1], out, 5, 1), 1);
+    EXPECT_EQ(Row(out, 10, 0), ReferenceGroup(2, 1, lines[1], lines[1])[0]);
+    ReleaseCarriedLine();
+}
+
+TEST(InterpolationTransfer, NLinesInAnyBlocksGiveFTimesNLinesSameAsOneBlock) {
+    const std::vector<std::vector<uint16_t>> splits = {
+        {12}, {1, 11}, {2, 1, 1, 3, 5}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {5, 7}};
+    for (const FactorCase& c : kFactorCases) {
+        const uint16_t pixels = 9;
+        const auto lines = RandomLines(12, pixels * c.channels, c.f + 100 * c.channels);
+        const Bytes expected = ReferenceTransfer(c.f, c.channels, lines);
+        for (const auto& split : splits) {
+            SCOPED_TRACE(::testing::Message() << "f=" << c.f << " ch=" << c.channels << " blocks=" << split.size());
+            CarriedLine carried;
+            Bytes all;
+            size_t from = 0, rows = 0;
+            for (uint16_t n : split) {
+                const Bytes out = Call(carried, c.f, c.scanMode, kInterpolateEightBit, Concat(lines, from, n), pixels, n);
+                ASSERT_EQ(out.size(), size_t{c.f} * n * c.f * pixels * c.channels);
+                rows += out.size() / (c.f * pixels * c.channels);
+                all.insert(all.end(), out.begin(), out.end());
+                from += n;
+            }
+            EXPECT_EQ(rows, c.f * lines.size());
+            EXPECT_EQ(all, expected);
+            // The first f rows come from line 0 alone.
+            const auto own = ReferenceGroup(c.f, c.channels, lines[0], lines[0]);
+            for (uint32_t r = 0; r < c.f; ++r) EXPECT_EQ(Row(all, c.f * pixels * c.channels, r), own[r]);
+        }
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    uint16_t code;
+    uint16_t pixels;
+    uint16_t lines;
+    size_t inBytes;
+    size_t outBytes;
+};
+
+TEST(InterpolationRefusals, BadCallsWriteNothingAndKeepTheCarry) {
+    const std::vector<RefusalCase> cases = {
+        {"standard-list code", 5, 4, 2, 8, 4096},
+        {"unknown code", 9, 4, 2, 8, 4096},
+        {"zero pixels", 1, 0, 2, 8, 4096},
+        {"zero lines", 1, 4, 0, 8, 4096},
+        {"input shorter than the lines", 1, 4, 3, 8, 4096},
+        {"output one byte short", 1, 4, 2, 8, 2 * 2 * 2 * 4 - 1},
+        {"x8 output one byte short", 4, 4, 2, 8, 8 * 2 * 32 - 1},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarriedLine carried{{9, 9, 9, 9}};
+        const Bytes in(c.inBytes, 50);
+        Bytes out(c.outBytes, 0xA5);
+        EXPECT_EQ(InterpolateLines(carried, c.code, kGrey, kInterpolateEightBit, in, out, c.pixels, c.lines), 0);
+        EXPECT_EQ(out, Bytes(c.outBytes, 0xA5));
+        EXPECT_EQ(carried.bytes, (Bytes{9, 9, 9, 9}));
+    }
+}
+
+TEST(InterpolationSizes, WideSizesDoNotWrap) {
+    // 8 x 16800 rows of 8 x 127998-byte colour lines: far beyond 32 bits.
+    EXPECT_EQ(InterpolatedOutputBytes(4, kInterpolateEightBit, kColour, 42666, 16800), 137623449600ull);
+    EXPECT_EQ(InterpolationInputLineBytes(kInterpolateOneBit, kLineArt, 65535), 8192u);
+    EXPECT_EQ(InterpolationInputLineBytes(kInterpolateEightBit, kColour, 65535), 196605u);
+    // A line longer than 16 bits of bytes is still one line, and a short buffer is refused.
+    CarriedLine carried;
+    const Bytes in(196605, 1);
+    Bytes out(1);
+    EXPECT_EQ(InterpolateLines(carried, 1, kColour, kInterpolateEightBit, in, out, 65535, 1), 0);
+    EXPECT_TRUE(carried.bytes.empty());
+}
+
+TEST(InterpolationSizes, FactorsOfTheCodes) {
+    const std::vector<std::pair<uint16_t, uint32_t>> cases = {{0, 2}, {1, 2}, {2, 4}, {3, 6}, {4, 8}, {5, 0}, {6, 0}};
+    for (const auto& [code, f] : cases) EXPECT_EQ(InterpolationFactor(code), f) << code;
+}
+
+}  // namespace
