@@ -1,0 +1,365 @@
+// The control and image operations around a transfer as a host meets them through the
+// entry point: states, status, set-ups, layout, image information, enabling and ending.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "acquire/scan_plan.h"
+#include "device/identify.h"
+#include "protocol/capability_state.h"
+#include "protocol/entry.h"
+#include "protocol/image_info.h"
+#include "protocol/pending_transfers.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+#include "support/bench.h"
+#include "ui/scanner_window_state.h"
+
+namespace {
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bench::VirtualClock::Install();
+        bench::AttachFreshModule();
+        host = bench::HostIdentity(7, "Test Host");
+        g_session.appIdentity = host;
+        g_session.state = kState400;
+        g_session.conditionCode = 0;
+        g_session.imagePending = 0;
+        g_session.feederHasPaper = 0;
+        g_session.showUserInterface = 0;
+        g_session.companionInstalled = 0;
+        g_settings.feederPresent = 0;
+        g_settings.feederSelected = 0;
+        g_window.batchMode = 0;
+        g_window.currentBatchJob = 0;
+        g_batchJobCount = 0;
+        g_plan = ScanPlan{};
+        ResetTransferSetupDefaults("C:\\TEMP\\TAV1.TIF");
+    }
+    TW_UINT16 Call(TW_UINT16 dat, TW_UINT16 msg, void* data) {
+        return DsEntry(&host, dat >= DAT_IMAGEINFO ? DG_IMAGE : DG_CONTROL, dat, msg, data);
+    }
+    TW_IDENTITY host{};
+};
+
+TEST_F(ControlTest, OperationsKeepToTheirStates) {
+    struct Op {
+        const char* what;
+        TW_UINT16 dat, msg;
+        uint16_t low, high;
+    };
+    const Op ops[] = {
+        {"memory set-up", DAT_SETUPMEMXFER, MSG_GET, 400, 600},
+        {"file set-up", DAT_SETUPFILEXFER, MSG_GET, 400, 600},
+        {"file set-up default", DAT_SETUPFILEXFER, MSG_GETDEFAULT, 400, 600},
+        {"file set-up set", DAT_SETUPFILEXFER, MSG_SET, 400, 600},
+        {"file set-up reset", DAT_SETUPFILEXFER, MSG_RESET, 400, 400},
+        {"transfer group", DAT_XFERGROUP, MSG_GET, 400, 600},
+        {"layout", DAT_IMAGELAYOUT, MSG_GET, 400, 600},
+        {"layout default", DAT_IMAGELAYOUT, MSG_GETDEFAULT, 400, 600},
+        {"layout set", DAT_IMAGELAYOUT, MSG_SET, 400, 400},
+        {"layout reset", DAT_IMAGELAYOUT, MSG_RESET, 400, 400},
+        {"status", DAT_STATUS, MSG_GET, 400, 700},
+        {"pending get", DAT_PENDINGXFERS, MSG_GET, 400, 700},
+        {"disable", DAT_USERINTERFACE, MSG_DISABLEDS, 500, 700},
+    };
+    for (const Op& op : ops) {
+        for (const uint16_t state : {kState300, kState400, kState500, kState600, kState700}) {
+            SetUp();
+            g_session.state = state;
+            uint8_t data[300] = {};
+            const bool legal = state >= op.low && state <= op.high;
+            const TW_UINT16 rc = Call(op.dat, op.msg, data);
+            EXPECT_EQ(rc, legal ? TWRC_SUCCESS : TWRC_FAILURE) << op.what << " " << state;
+            if (!legal) {
+                EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR) << op.what << " " << state;
+                EXPECT_EQ(g_session.state, state) << op.what;
+            }
+        }
+    }
+}
+
+TEST_F(ControlTest, StatusReportsTheConditionOnceAndClearsIt) {
+    g_session.conditionCode = TWCC_BADVALUE;
+    TW_STATUS status{0xAAAA, 0xBBBB};
+    EXPECT_EQ(Call(DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+    EXPECT_EQ(status.ConditionCode, TWCC_BADVALUE);
+    EXPECT_EQ(status.Reserved, 0);
+    EXPECT_EQ(Call(DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+    EXPECT_EQ(status.ConditionCode, 0);
+}
+
+TEST_F(ControlTest, MemorySetUpHoldsOneStripOfThePlannedImage) {
+    TW_SETUPMEMXFER s{};
+    EXPECT_EQ(Call(DAT_SETUPMEMXFER, MSG_GET, &s), TWRC_SUCCESS);
+    EXPECT_EQ(s.MinBufSize, 32768u);
+    EXPECT_EQ(s.MaxBufSize, 65536u);
+    EXPECT_EQ(s.Preferred, 65536u);
+    // 9600 dpi colour (code 4): an interpolated row of a letter-wide line.
+    g_settings.scanMode = kModeColour;
+    g_settings.dpiScale = 4;
+    g_plan.interpolating = 1;
+    g_plan.deliveredBytesPerRow = 8 * 3 * 1200 * 8;
+    g_session.state = kState600;
+    EXPECT_EQ(Call(DAT_SETUPMEMXFER, MSG_GET, &s), TWRC_SUCCESS);
+    EXPECT_EQ(s.MinBufSize, 8u * g_plan.deliveredBytesPerRow);
+    EXPECT_GE(s.MaxBufSize, s.MinBufSize);
+    EXPECT_EQ(s.Preferred, s.MaxBufSize);
+}
+
+TEST_F(ControlTest, FileSetUpTakesOnlyTiff) {
+    TW_SETUPFILEXFER setup{};
+    std::strcpy(setup.FileName, "D:\\OUT\\PAGE.BMP");
+    setup.Format = TWFF_BMP;
+    g_caps.fileFormatIndex = 2;
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE);
+    EXPECT_STREQ(g_currentFileSetup.FileName, "C:\\TEMP\\TAV1.TIF");
+    EXPECT_EQ(g_caps.fileFormatIndex, 2);
+
+    setup.Format = TWFF_TIFF;
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+    EXPECT_EQ(g_caps.fileFormatIndex, 0);
+    TW_SETUPFILEXFER got{};
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_GET, &got), TWRC_SUCCESS);
+    EXPECT_STREQ(got.FileName, "D:\\OUT\\PAGE.BMP");
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_GETDEFAULT, &got), TWRC_SUCCESS);
+    EXPECT_STREQ(got.FileName, "C:\\TEMP\\TAV1.TIF");
+    std::memset(&got, 0x55, sizeof got);
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_RESET, &got), TWRC_SUCCESS);
+    EXPECT_STREQ(got.FileName, "C:\\TEMP\\TAV1.TIF");
+    EXPECT_STREQ(g_currentFileSetup.FileName, "C:\\TEMP\\TAV1.TIF");
+
+    TW_UINT32 group = 0;
+    EXPECT_EQ(Call(DAT_XFERGROUP, MSG_GET, &group), TWRC_SUCCESS);
+    EXPECT_EQ(group, DG_IMAGE);
+}
+
+TEST_F(ControlTest, LayoutIsStoredAsGivenAndResetToTheDefault) {
+    const TW_IMAGELAYOUT hostile{{{-5, 0xFFFF}, {0x7FFF, 0xFFFF}, {-32768, 0}, {3, 0x8000}}, 0, 0xFFFFFFFF, 7};
+    TW_IMAGELAYOUT in = hostile;
+    EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_SET, &in), TWRC_SUCCESS);
+    TW_IMAGELAYOUT got{};
+    EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_GET, &got), TWRC_SUCCESS);
+    EXPECT_EQ(std::memcmp(&got, &hostile, sizeof got), 0);
+
+    g_session.state = kState500;
+    TW_IMAGELAYOUT other{};
+    EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_SET, &other), TWRC_FAILURE);
+    EXPECT_EQ(std::memcmp(&g_currentLayout, &hostile, sizeof hostile), 0);
+
+    g_session.state = kState400;
+    EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_RESET, &got), TWRC_SUCCESS);
+    EXPECT_EQ(got.Frame.Right.Whole, 0);
+    EXPECT_EQ(got.DocumentNumber, 1u);
+    EXPECT_EQ(got.PageNumber, 1u);
+    EXPECT_EQ(got.FrameNumber, 1u);
+    EXPECT_EQ(std::memcmp(&g_currentLayout, &g_defaultLayout, sizeof got), 0);
+    EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_GETDEFAULT, &got), TWRC_SUCCESS);
+    EXPECT_EQ(got.FrameNumber, 1u);
+}
+
+TEST_F(ControlTest, ImageInformationOnlyForAnAnnouncedImage) {
+    TW_IMAGEINFO info{};
+    g_session.state = kState500;
+    EXPECT_EQ(Call(DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+    g_session.state = kState600;  // after MSG_ENDXFER, before the next image is planned
+    EXPECT_EQ(Call(DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(g_imageInfo.Planar, 1) << "open defaults";
+    EXPECT_EQ(g_imageInfo.PixelType, TWPT_RGB);
+
+    g_settings.scanMode = kModeGrey;
+    g_settings.dpiScale = 0;
+    SetScanRes(198);
+    g_scanner.modelCode = 1200;
+    g_plan.pixelsPerLine = 1683;
+    g_plan.linesToScan = 2178;
+    g_report1201Mark = 0;
+    for (const char* name : {"WinFax PRO 3.0", "Delrina WinFax PRO 4.0", "Test Host"}) {
+        host = bench::HostIdentity(7, name);
+        g_session.appIdentity = host;
+        FillImageInfo();
+        g_session.imagePending = 1;
+        std::memset(&info, 0, sizeof info);
+        EXPECT_EQ(Call(DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS) << name;
+        EXPECT_EQ(info.XResolution.Whole, std::strcmp(name, "Test Host") == 0 ? 198 : 200) << name;
+        EXPECT_EQ(info.ImageWidth, 1683);
+        EXPECT_EQ(info.ImageLength, 2178);
+        EXPECT_EQ(info.PixelType, TWPT_GRAY);
+        EXPECT_EQ(info.Planar, 0);
+    }
+    g_report1201Mark = 1;
+    SetScanRes(1200);
+    FillImageInfo();
+    EXPECT_EQ(g_imageInfo.XResolution.Whole, 1201);
+    EXPECT_EQ(g_report1201Mark, 0u) << "the mark is used once";
+    FillImageInfo();
+    EXPECT_EQ(g_imageInfo.XResolution.Whole, 1200);
+}
+
+TEST_F(ControlTest, TransfersNeedAnAnnouncedImage) {
+    g_session.state = kState600;
+    TW_UINT32 bitmap = 0;
+    EXPECT_EQ(Call(DAT_IMAGENATIVEXFER, MSG_GET, &bitmap), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(Call(DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(g_session.state, kState600);
+
+    uint8_t buffer[64];
+    TW_IMAGEMEMXFER strip{};
+    strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, sizeof buffer, buffer};
+    EXPECT_EQ(Call(DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+
+    // After the last strip: done again, with nothing in it and nothing ended twice.
+    g_session.state = kState700;
+    strip.Rows = 9;
+    strip.BytesWritten = 99;
+    EXPECT_EQ(Call(DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_XFERDONE);
+    EXPECT_EQ(strip.Rows, 0u);
+    EXPECT_EQ(strip.BytesWritten, 0u);
+    EXPECT_EQ(g_session.state, kState700);
+}
+
+TEST_F(ControlTest, EndAndResetOfTransfers) {
+    struct Case {
+        const char* what;
+        TW_UINT16 msg;
+        uint16_t state;
+        uint32_t batch;
+        int32_t jobs;
+        uint32_t current;
+        TW_UINT16 rc;
+        TW_UINT16 count;
+        uint16_t after;
+    };
+    const Case cases[] = {
+        {"end without feeder or batch", MSG_ENDXFER, kState700, 0, 0, 0, TWRC_SUCCESS, 0, kState500},
+        {"end from 600", MSG_ENDXFER, kState600, 0, 0, 0, TWRC_SUCCESS, 0, kState500},
+        {"end in 500", MSG_ENDXFER, kState500, 0, 0, 0, TWRC_FAILURE, 0x1234, kState500},
+        {"reset from 700", MSG_RESET, kState700, 0, 0, 0, TWRC_SUCCESS, 0, kState500},
+        {"reset from 600", MSG_RESET, kState600, 0, 0, 0, TWRC_SUCCESS, 0, kState500},
+        {"reset in 400", MSG_RESET, kState400, 0, 0, 0, TWRC_FAILURE, 0x1234, kState400},
+        {"get in 400", MSG_GET, kState400, 0, 0, 0, TWRC_SUCCESS, 1, kState400},
+        {"get in batch", MSG_GET, kState500, 1, 5, 2, TWRC_SUCCESS, 3, kState500},
+        {"get past the batch's end", MSG_GET, kState500, 1, 2, 3, TWRC_SUCCESS, 0, kState500},
+        // The scanner never gets ready in this bench: the next job is not started.
+        {"end in batch, scanner not ready", MSG_ENDXFER, kState700, 1, 5, 2, TWRC_SUCCESS, 0, kState500},
+        {"end past the batch's end", MSG_ENDXFER, kState700, 1, 2, 3, TWRC_SUCCESS, 0, kState500},
+        {"unknown message", MSG_SET, kState700, 0, 0, 0, TWRC_FAILURE, 0x1234, kState700},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_session.state = c.state;
+        g_session.imagePending = 1;
+        g_window.batchMode = c.batch;
+        g_batchJobCount = c.jobs;
+        g_window.currentBatchJob = c.current;
+        TW_PENDINGXFERS p{0x1234, 0x5678};
+        EXPECT_EQ(Call(DAT_PENDINGXFERS, c.msg, &p), c.rc) << c.what;
+        EXPECT_EQ(p.Count, c.count) << c.what;
+        EXPECT_EQ(p.Reserved, c.msg == MSG_ENDXFER && c.rc == TWRC_SUCCESS ? 0u : 0x5678u) << c.what;
+        EXPECT_EQ(g_session.state, c.after) << c.what;
+        if (c.rc == TWRC_SUCCESS && c.msg != MSG_GET) EXPECT_EQ(g_session.imagePending, 0u) << c.what;
+    }
+}
+
+TEST_F(ControlTest, FeederPollIsBoundedAndEndsTheRunSilently) {
+    bench::MessageBoxRecorder boxes;
+    g_settings.feederPresent = 1;
+    g_settings.feederSelected = 1;
+    g_session.feederHasPaper = 1;
+    for (const TW_UINT16 msg : {MSG_GET, MSG_ENDXFER}) {
+        g_session.state = kState700;
+        g_session.feederHasPaper = 1;
+        const uint32_t start = bench::VirtualClock::Now();
+        TW_PENDINGXFERS p{0x1234, 0};
+        EXPECT_EQ(Call(DAT_PENDINGXFERS, msg, &p), TWRC_SUCCESS);
+        const uint32_t waited = bench::VirtualClock::Now() - start;
+        EXPECT_GE(waited, kReadyPollBoundMs);
+        EXPECT_LT(waited, kReadyPollBoundMs + 2100);
+        EXPECT_EQ(p.Count, 0);
+        EXPECT_EQ(g_session.feederHasPaper, 0u);
+    }
+    EXPECT_EQ(g_session.state, kState500);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(ControlTest, FollowOnScanKeepsTheHostsCodesAndOnlyFollowsSuccess) {
+    // Paper left from an earlier look, feeder not in use: the follow-on scan without user
+    // interface cannot start in this bench and reports a failure of its own.
+    g_session.feederHasPaper = 1;
+    g_session.feederLoadedAsked = 1;
+    g_session.reportEmptyFeeder = 1;
+    TW_PENDINGXFERS p{};
+    EXPECT_EQ(Call(DAT_PENDINGXFERS, MSG_GET, &p), TWRC_SUCCESS);
+    EXPECT_EQ(g_session.conditionCode, 0);
+    EXPECT_EQ(g_session.reportEmptyFeeder, 0u);
+    EXPECT_EQ(p.Count, 1);
+
+    // A refused call runs no feeder step.
+    g_session.reportEmptyFeeder = 1;
+    EXPECT_EQ(Call(DAT_PENDINGXFERS, MSG_ENDXFER, &p), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(g_session.reportEmptyFeeder, 1u);
+
+    // Reset forgets the paper.
+    g_session.state = kState600;
+    g_session.feederHasPaper = 1;
+    EXPECT_EQ(Call(DAT_PENDINGXFERS, MSG_RESET, &p), TWRC_SUCCESS);
+    EXPECT_EQ(g_session.feederHasPaper, 0u);
+    EXPECT_EQ(g_session.reportEmptyFeeder, 1u);
+}
+
+TEST_F(ControlTest, EnablingWithoutWindowsFailsHonestly) {
+    struct Case {
+        const char* what;
+        uint16_t state;
+        TW_BOOL showUI;
+        uint32_t companion;
+        TW_UINT16 cc;
+    };
+    const Case cases[] = {
+        {"scanner window cannot be created", kState400, 1, 0, TWCC_LOWMEMORY},
+        {"hidden window cannot be created", kState400, 1, 1, TWCC_LOWMEMORY},
+        {"scan without user interface cannot start", kState400, 0, 0, TWCC_SEQERROR},
+        {"already enabled", kState500, 1, 0, TWCC_SEQERROR},
+        {"closed", kState300, 1, 0, TWCC_SEQERROR},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_session.state = c.state;
+        g_session.companionInstalled = c.companion;
+        TW_USERINTERFACE ui{c.showUI, 0, reinterpret_cast<TW_HANDLE>(0x4242)};
+        EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE) << c.what;
+        EXPECT_EQ(g_session.conditionCode, c.cc) << c.what;
+        EXPECT_EQ(g_session.state, c.state) << c.what;
+        EXPECT_EQ(ui.ModalUI, 0) << c.what;
+        if (c.state == kState400) {
+            EXPECT_EQ(g_hostParentWindow, reinterpret_cast<void*>(0x4242)) << c.what;
+            EXPECT_EQ(g_session.showUserInterface, c.showUI) << c.what;
+        }
+    }
+}
+
+TEST_F(ControlTest, DisablingReturnsTo400) {
+    for (const uint16_t state : {kState500, kState600, kState700}) {
+        g_session.state = state;
+        TW_USERINTERFACE ui{0, 0, nullptr};
+        EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        EXPECT_EQ(g_session.state, kState400);
+    }
+    g_session.state = kState500;
+    EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(g_session.state, kState400);
+}
+
+}  // namespace
