@@ -49,7 +49,6 @@ struct AssemblyAccumulators {
 
 struct LineCountAccumulators {
     ChannelAccumulators channels;
-    uint8_t redFired, greenFired, blueFired;  // the channel fired in its latest step
 };
 
 struct RawCountAccumulators {

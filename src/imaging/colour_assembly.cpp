@@ -1,0 +1,251 @@
+#include "imaging/colour_assembly.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "acquire/scan_plan.h"
+#include "device/command_blocks.h"
+
+ColourAssemblyState g_colourAssembly;
+
+namespace {
+
+enum Channel : uint32_t { kRed = 0, kGreen = 1, kBlue = 2 };
+constexpr std::array<int32_t ChannelAccumulators::*, 3> kChannel{
+    &ChannelAccumulators::red, &ChannelAccumulators::green, &ChannelAccumulators::blue};
+
+void StartSequence(ChannelAccumulators& acc, const LineSequence& s) {
+    acc.red = -static_cast<int32_t>(s.scanResolution) * s.delayRed;
+    acc.green = -static_cast<int32_t>(s.scanResolution) * s.delayGreen;
+    acc.blue = -static_cast<int32_t>(s.scanResolution) * s.delayBlue;
+}
+
+// One channel's turn in a step: 1 when the next raw line is this channel's. The sum is held in
+// 32 bits; with a above b it climbs for as long as the scan lasts, so it is pinned rather than
+// let wrap (a pinned positive sum keeps firing, which is what the unpinned one would do).
+bool Fires(ChannelAccumulators& acc, Channel c, const LineSequence& s) {
+    int64_t v = static_cast<int64_t>(acc.*kChannel[c]) + s.scanResolution;
+    const bool fired = v > 0;
+    if (fired) v -= s.baseLineRate;
+    acc.*kChannel[c] = static_cast<int32_t>(std::clamp<int64_t>(
+        v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return fired;
+}
+
+bool Assemblable(const LineSequence& s) {
+    return s.scanResolution != 0 && s.delayRed <= s.delayBlue && s.delayGreen <= s.delayBlue;
+}
+
+struct Replay {
+    uint32_t blueLines = 0;
+    uint32_t rawLines = 0;  // raw lines up to and including the last blue line
+};
+
+// Runs the sequence until `blueWanted` blue lines or `rawAvailable` raw lines, and leaves the
+// accumulators as they stood just after the last blue line: that is where the assembly stops, so
+// the next count starts where the next block does. Red and green lines after that blue line are
+// read again by the next block, whose count replays them.
+Replay ReplaySequence(ChannelAccumulators& acc, const LineSequence& s, uint32_t rawAvailable,
+                      uint32_t blueWanted) {
+    Replay done;
+    ChannelAccumulators atLastBlue = acc;
+    uint32_t raw = 0;
+    while (done.blueLines < blueWanted && raw < rawAvailable) {
+        for (Channel c : {kRed, kGreen, kBlue}) {
+            if (!Fires(acc, c, s)) continue;
+            ++raw;
+            if (c == kBlue) {
+                ++done.blueLines;
+                done.rawLines = raw;
+                atLastBlue = acc;
+            }
+            if (raw == rawAvailable) break;
+        }
+    }
+    acc = atLastBlue;
+    return done;
+}
+
+// Where the lines of one block go. Held lines from the previous block come first; red and green
+// lines beyond the block's last line are held, in order, after any that are still waiting.
+struct AssemblyTally {
+    uint32_t rawUsed = 0;
+    uint32_t heldRed = 0;
+    uint32_t heldGreen = 0;
+    bool complete = false;  // all lines of the block were built from the raw lines given
+};
+
+struct AssemblyBuffers {
+    const uint8_t* raw;
+    uint8_t* output;
+    uint8_t* heldRedArea;
+    uint8_t* heldGreenArea;
+    size_t n;
+};
+
+template <bool kWrite>
+AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t lines,
+                       uint32_t rawAvailable, const AssemblyBuffers& b) {
+    AssemblyTally t;
+    const size_t n = b.n;
+    // Held lines into the first output lines; any beyond the block stay held, moved to the front.
+    std::array<uint32_t, 2> next{};
+    std::array<uint32_t, 2> held{st.heldRed, st.heldGreen};
+    std::array<uint8_t*, 2> area{b.heldRedArea, b.heldGreenArea};
+    for (uint32_t c : {0u, 1u}) {
+        const uint32_t placed = std::min(held[c], lines);
+        if constexpr (kWrite) {
+            for (uint32_t m = 0; m < placed; ++m)
+                for (size_t x = 0; x < n; ++x) b.output[m * 3 * n + 3 * x + c] = area[c][m * n + x];
+            if (held[c] > placed)
+                std::memmove(area[c], area[c] + placed * n, (held[c] - placed) * n);
+        }
+        next[c] = placed;
+        held[c] -= placed;
+    }
+    uint32_t blue = 0;
+    while (blue < lines) {
+        for (Channel c : {kRed, kGreen, kBlue}) {
+            if (!Fires(st.channels, c, s)) continue;
+            if (t.rawUsed == rawAvailable) return t;  // caller refuses: not enough raw lines
+            const uint8_t* line = b.raw + static_cast<size_t>(t.rawUsed) * n;
+            ++t.rawUsed;
+            uint8_t* dest = nullptr;
+            if (c == kBlue) {
+                dest = b.output + static_cast<size_t>(blue) * 3 * n;
+                ++blue;
+            } else if (next[c] < lines) {
+                dest = b.output + static_cast<size_t>(next[c]) * 3 * n;
+                ++next[c];
+            } else {
+                if constexpr (kWrite) std::memcpy(area[c] + held[c] * n, line, n);
+                ++held[c];
+                continue;
+            }
+            if constexpr (kWrite)
+                for (size_t x = 0; x < n; ++x) dest[3 * x + c] = line[x];
+            if (blue == lines) break;
+        }
+    }
+    t.heldRed = held[0];
+    t.heldGreen = held[1];
+    t.complete = true;
+    return t;
+}
+
+}  // namespace
+
+LineSequence EffectiveLineSequence(const LineSequence& reported) {
+    if (reported.baseLineRate != kNoColourDelays) return reported;
+    return {reported.scanResolution, reported.scanResolution, 0, 0, 0};
+}
+
+uint64_t ColourHoldingBytesNeeded(uint16_t pixelsPerLine, const LineSequence& reported) {
+    const LineSequence s = EffectiveLineSequence(reported);
+    if (pixelsPerLine == 0 || !Assemblable(s)) return 0;
+    // Red runs at most dB - dR lines ahead of blue and green dB - dG; the green area starts
+    // after dB + 1 red lines.
+    const uint64_t lines = uint64_t{s.delayBlue} + 1 + (s.delayBlue - s.delayGreen);
+    return lines * pixelsPerLine;
+}
+
+int ColourHoldingAreaFits(uint16_t pixelsPerLine, const LineSequence& reported, uint32_t areaBytes) {
+    const uint64_t need = ColourHoldingBytesNeeded(pixelsPerLine, reported);
+    return need != 0 && need <= areaBytes ? 1 : 0;
+}
+
+uint16_t CountAssembledLines(LineCountAccumulators& state, uint32_t firstBlock,
+                             uint32_t rawLinesAvailable, const LineSequence& reported) {
+    const LineSequence s = EffectiveLineSequence(reported);
+    if (s.scanResolution == 0 || rawLinesAvailable == 0) return 0;
+    if (firstBlock) StartSequence(state.channels, s);
+    const Replay r = ReplaySequence(state.channels, s, rawLinesAvailable,
+                                    std::numeric_limits<uint16_t>::max());
+    return static_cast<uint16_t>(r.blueLines);
+}
+
+uint32_t CountRawLinesNeeded(RawCountAccumulators& state, uint32_t firstBlock,
+                             uint32_t rawLinesAvailable, uint32_t rgbLinesWanted,
+                             const LineSequence& reported) {
+    const LineSequence s = EffectiveLineSequence(reported);
+    if (s.scanResolution == 0 || rawLinesAvailable == 0 || rgbLinesWanted == 0) return 0;
+    if (firstBlock) StartSequence(state.channels, s);
+    return ReplaySequence(state.channels, s, rawLinesAvailable, rgbLinesWanted).rawLines;
+}
+
+int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
+                        uint16_t rgbLines, std::span<const uint8_t> raw, std::span<uint8_t> output,
+                        std::span<uint8_t> holding, const LineSequence& reported) {
+    const LineSequence s = EffectiveLineSequence(reported);
+    const size_t n = pixelsPerLine;
+    if (n == 0 || rgbLines == 0 || !Assemblable(s)) return 0;
+    if (output.size() / (3 * n) < rgbLines) return 0;
+    const size_t redLines = size_t{s.delayBlue} + 1;
+    const size_t holdingLines = holding.size() / n;
+    if (holdingLines < redLines) return 0;
+    const size_t greenLines = holdingLines - redLines;
+
+    AssemblyAccumulators work = state;
+    if (firstBlock) {
+        StartSequence(work.channels, s);
+        work.heldRed = work.heldGreen = 0;
+    }
+    const auto rawAvailable = static_cast<uint32_t>(std::min<size_t>(raw.size() / n, UINT32_MAX));
+    const AssemblyBuffers buffers{raw.data(), output.data(), holding.data(),
+                                  holding.data() + redLines * n, n};
+
+    // Count first, so that a block the raw lines or the holding area cannot serve is refused
+    // before anything is written.
+    AssemblyAccumulators trial = work;
+    const AssemblyTally t = RunBlock<false>(trial, s, rgbLines, rawAvailable, buffers);
+    if (!t.complete || t.heldRed > redLines || t.heldGreen > greenLines ||
+        t.heldRed > UINT8_MAX || t.heldGreen > UINT8_MAX)
+        return 0;
+
+    const AssemblyTally done = RunBlock<true>(work, s, rgbLines, rawAvailable, buffers);
+    work.heldRed = static_cast<uint8_t>(done.heldRed);
+    work.heldGreen = static_cast<uint8_t>(done.heldGreen);
+    state = work;
+    return 1;
+}
+
+int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
+                   std::span<uint8_t> output, uint32_t colour, uint16_t pixelsPerLine,
+                   uint16_t lineCount, uint16_t targetResolution, uint32_t outputBytesPerLine) {
+    const size_t channels = colour ? 3 : 1;
+    const size_t inLineBytes = channels * pixelsPerLine;
+    if (baseResolution == 0 || pixelsPerLine == 0 || lineCount == 0 || outputBytesPerLine == 0)
+        return 0;
+    if (input.size() / inLineBytes < lineCount || output.size() / outputBytesPerLine < lineCount)
+        return 0;
+
+    const int64_t step = int64_t{targetResolution} - baseResolution;
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input.data() + line * inLineBytes;
+        uint8_t* out = output.data() + line * outputBytesPerLine;
+        size_t o = 0;
+        int64_t s = 0;
+        for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
+            for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c) out[o++] = in[x * channels + c];
+            s += step;
+            const uint8_t* next = in + std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels;
+            while (s >= baseResolution && o < outputBytesPerLine) {
+                for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
+                    out[o] = static_cast<uint8_t>((out[o - channels] + next[c]) >> 1);
+                s -= baseResolution;
+            }
+        }
+        // A line whose pixels ran out before its output did ends in copies of its last pixel.
+        const uint8_t* last = in + (pixelsPerLine - 1u) * channels;
+        for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
+    }
+    return 1;
+}
+
+LineSequence CurrentLineSequence() {
+    const Block& w = g_blocks.setWindow;
+    return {g_plan.scanResolution, w.u16(win::kBaseLineRate), w.u8(win::kDelayRed),
+            w.u8(win::kDelayGreen), w.u8(win::kDelayBlue)};
+}
