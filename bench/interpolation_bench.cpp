@@ -1,0 +1,66 @@
+// Interpolation of full 600 dpi lines (5100 pixels), per factor and data kind, beside a memcpy of
+// the same output bytes. Bytes processed = output bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imaging/interpolation.h"
+
+namespace {
+
+constexpr uint16_t kPixels = 5100;
+constexpr uint16_t kLines = 4;
+
+struct Kind {
+    uint16_t scanMode;
+    uint16_t dataKind;
+};
+constexpr Kind kKinds[] = {{1011, kInterpolateOneBit}, {1013, kInterpolateEightBit}, {1014, kInterpolateEightBit}};
+
+std::vector<uint8_t> Pattern(size_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+    return v;
+}
+
+// Args: interpolation code (1..4), kind index (0 line art, 1 grey, 2 colour).
+void BM_InterpolateLines(benchmark::State& state) {
+    const auto code = static_cast<uint16_t>(state.range(0));
+    const Kind k = kKinds[state.range(1)];
+    const size_t inBytes = InterpolationInputLineBytes(k.dataKind, k.scanMode, kPixels) * size_t{kLines};
+    const auto outBytes = InterpolatedOutputBytes(code, k.dataKind, k.scanMode, kPixels, kLines);
+    const std::vector<uint8_t> in = Pattern(inBytes);
+    std::vector<uint8_t> out(outBytes);
+    CarriedLine carried;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(InterpolateLines(carried, code, k.scanMode, k.dataKind, in, out, kPixels, kLines));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outBytes));
+}
+
+void BM_InterpolateMemcpy(benchmark::State& state) {
+    const auto code = static_cast<uint16_t>(state.range(0));
+    const Kind k = kKinds[state.range(1)];
+    const auto outBytes = InterpolatedOutputBytes(code, k.dataKind, k.scanMode, kPixels, kLines);
+    const std::vector<uint8_t> in = Pattern(outBytes);
+    std::vector<uint8_t> out(outBytes);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), outBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outBytes));
+}
+
+void Factors(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"code", "kind"});
+    for (int64_t kind = 0; kind < 3; ++kind)
+        for (int64_t code = 1; code <= 4; ++code) b->Args({code, kind});
+}
+
+BENCHMARK(BM_InterpolateLines)->Apply(Factors);
+BENCHMARK(BM_InterpolateMemcpy)->Apply(Factors);
+
+}  // namespace
