@@ -15,8 +15,8 @@ inline const FileHandle kNoFile = reinterpret_cast<FileHandle>(static_cast<intpt
 FileHandle CreateTransferFile(const char* name, uint16_t fileFormat, const FileImage& image);
 // Spool files are always TIFF, whatever the host's format: the colour image file carries the
 // colour directory, the grey spool file the grey or bilevel directory.
-FileHandle CreateColourSpoolFile(const wchar_t* name, const FileImage& image);
-FileHandle CreateGreySpoolFile(const wchar_t* name, const FileImage& image);
+FileHandle CreateColourSpoolFile(const char* name, const FileImage& image);
+FileHandle CreateGreySpoolFile(const char* name, const FileImage& image);
 
 // Writers on an open file; 1 when every byte was written.
 int WriteTiffForMode(FileHandle file, const FileImage& image);

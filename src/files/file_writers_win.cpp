@@ -10,27 +10,19 @@ namespace {
 HANDLE H(FileHandle f) { return static_cast<HANDLE>(f); }
 
 // Closes and deletes a file whose header could not be completed.
-FileHandle Discard(HANDLE file, const void* name, bool wide) {
+FileHandle Discard(HANDLE file, const char* name) {
     CloseHandle(file);
-    if (wide) {
-        DeleteFileW(static_cast<const wchar_t*>(name));
-    } else {
-        DeleteFileA(static_cast<const char*>(name));
-    }
+    DeleteFileA(name);
     return kNoFile;
 }
 
 HANDLE CreateA(const char* name) {
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-HANDLE CreateW(const wchar_t* name) {
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-template <typename Name>
-FileHandle CreateTiff(HANDLE file, const Name* name, bool wide, const FileImage& image) {
+FileHandle CreateTiff(const char* name, const FileImage& image) {
+    const HANDLE file = CreateA(name);
     if (file == INVALID_HANDLE_VALUE) return kNoFile;
-    if (!WriteTiffForMode(file, image)) return Discard(file, name, wide);
+    if (!WriteTiffForMode(file, image)) return Discard(file, name);
     return file;
 }
 
@@ -84,20 +76,20 @@ FileHandle CreateTransferFile(const char* name, uint16_t fileFormat, const FileI
     if (file == INVALID_HANDLE_VALUE) return kNoFile;
     switch (fileFormat) {
         case TWFF_TIFF:
-            return WriteTiffForMode(file, image) ? file : Discard(file, name, false);
+            return WriteTiffForMode(file, image) ? file : Discard(file, name);
         case TWFF_BMP:
-            return WriteBmpHeader(file, image) ? file : Discard(file, name, false);
+            return WriteBmpHeader(file, image) ? file : Discard(file, name);
         default:
             return file;
     }
 }
 
-FileHandle CreateColourSpoolFile(const wchar_t* name, const FileImage& image) {
+FileHandle CreateColourSpoolFile(const char* name, const FileImage& image) {
     FileImage colour = image;
     colour.kind = ImageKind::kColour;
-    return CreateTiff(CreateW(name), name, true, colour);
+    return CreateTiff(name, colour);
 }
 
-FileHandle CreateGreySpoolFile(const wchar_t* name, const FileImage& image) {
-    return CreateTiff(CreateW(name), name, true, image);
+FileHandle CreateGreySpoolFile(const char* name, const FileImage& image) {
+    return CreateTiff(name, image);
 }

@@ -3,9 +3,3 @@
 #include "protocol/handlers.h"
 #include "protocol/session.h"
 
-void RunMemoryOrFileTransfer() { RefuseUnsupported(); }
-unsigned long RunNativeTransfer() {
-    RefuseUnsupported();
-    return 0;
-}
-void ResetTransferState() {}

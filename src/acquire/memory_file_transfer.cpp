@@ -1,0 +1,40 @@
+#include "acquire/memory_file_transfer.h"
+
+#include <algorithm>
+
+#include "protocol/scan_settings.h"
+
+uint32_t DeliveryFactor(bool interpolating, uint16_t code) {
+    if (!interpolating) return 1;
+    if (code <= 1) return 2;
+    return code <= 4 ? 2u * code : 0u;
+}
+
+uint32_t ReadBackStripCapacity(const ReadBackInputs& in) {
+    if (in.rowBytes == 0) return 0;
+    uint32_t rows = std::min(in.hostLength / in.rowBytes, in.internalRows);
+    if (in.scanMode == kModeLineArt || in.scanMode == kModeHalftone) rows = rows > 2 ? rows - 2 : 0;
+    if (in.interpolating) {
+        const uint32_t multiple = in.code == 0 ? 2u : 2u * in.code;
+        if (in.code > 4) return 0;
+        rows -= rows % multiple;
+    }
+    return rows;
+}
+
+FileImage DeliveredImage(const DeliveredImageInputs& in) {
+    const uint32_t f = DeliveryFactor(in.interpolating, in.code);
+    const uint64_t lineBytes = uint64_t{f} * in.lineBytes;
+    const uint64_t lines = uint64_t{f} * in.lines;
+    const uint64_t resolution = uint64_t{f} * in.scanResolution;
+    const ImageKind kind = ImageKindOf(in.scanMode);
+    if (f == 0 || kind == ImageKind::kNone || lineBytes == 0 || lines == 0 || lineBytes > UINT32_MAX / 8 ||
+        lines > UINT32_MAX || lineBytes * lines > UINT32_MAX)
+        return {ImageKind::kNone, 0, 0, 0};
+    return {kind, static_cast<uint32_t>(lineBytes), static_cast<uint32_t>(lines), static_cast<uint32_t>(resolution)};
+}
+
+uint32_t InputLinesFor(uint32_t rows, uint32_t factor) {
+    if (factor == 0) return 0;
+    return std::max<uint32_t>(rows / factor, 1);
+}

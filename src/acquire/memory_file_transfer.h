@@ -1,0 +1,38 @@
+// Memory and file transfers: the rules that size strips and describe the files, platform-free
+// (memory_file_transfer.cpp); the driver itself is memory_file_transfer_win.cpp.
+#pragma once
+#include <cstdint>
+
+#include "files/file_layout.h"
+
+// Rows one interpolated input line becomes: 2 for codes 0 and 1, 2 x code for 2 to 4; 1 when
+// not interpolating (0 for a code that produces nothing).
+uint32_t DeliveryFactor(bool interpolating, uint16_t code);
+
+struct ReadBackInputs {
+    uint32_t hostLength;     // bytes of the host's buffer
+    uint32_t rowBytes;       // bytes of one delivered row
+    uint16_t scanMode;
+    bool interpolating;
+    uint16_t code;
+    uint32_t internalRows;   // rows the read-back and interpolation buffers can give at once
+};
+// Rows of one strip read back from a spool file: the host's buffer in whole rows, less 2 for
+// line art and halftone (2 or fewer become 0), made even (code 0) or a multiple of 2 x code
+// when interpolating, never more than the internal buffers give. 0: the buffer is too small.
+uint32_t ReadBackStripCapacity(const ReadBackInputs& in);
+
+struct DeliveredImageInputs {
+    uint16_t scanMode;
+    uint32_t lineBytes;      // outputBytesPerLine: the lines the scan produces
+    uint32_t lines;          // linesToScan
+    uint16_t scanResolution; // what the scanner and the widening really produce
+    bool interpolating;
+    uint16_t code;
+};
+// The image a file or native transfer really delivers: f x the line, f x the lines, at
+// f x the scanned resolution (f = 1 without interpolation). Kind none when nothing fits.
+FileImage DeliveredImage(const DeliveredImageInputs& in);
+
+// Input lines a read-back strip needs for `rows` delivered rows (at least 1).
+uint32_t InputLinesFor(uint32_t rows, uint32_t factor);

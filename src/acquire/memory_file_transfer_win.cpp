@@ -1,0 +1,440 @@
+// Memory and file transfers. Three routes: memory strips straight from the scan; memory strips
+// read back from a spool file (with a filter); and file transfers, which the scan writes
+// straight into a TIFF output file when no line needs more work, and otherwise into a spool
+// file that is then read back, filtered, interpolated and placed into the output file (BMP rows
+// bottom-up). Spool files are always TIFF and live only as long as the image.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "acquire/acquisition.h"
+#include "acquire/memory_file_transfer.h"
+#include "acquire/scan_messages.h"
+#include "acquire/scan_plan.h"
+#include "acquire/transfer_buffers.h"
+#include "acquire/transfer_state.h"
+#include "imaging/interpolation.h"
+#include "imaging/line_filters.h"
+#include "protocol/capability_state.h"
+#include "protocol/handlers.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+#include "ui/scanner_window_state.h"
+#include "ui/string_ids.h"
+
+TransferState g_transfer = [] {
+    TransferState t{};
+    ClearTransferRecord(t);
+    return t;
+}();
+
+namespace {
+
+constexpr WPARAM kEscape = 27;
+constexpr char kGreySpoolName[] = "Xfer_G.Tmp";
+
+bool KnownMode() { return ImageKindOf(g_settings.scanMode) != ImageKind::kNone; }
+bool Filtered() { return g_plan.spoolWholeImage != 0; }
+bool Interpolating() { return g_plan.interpolating != 0; }
+uint32_t Factor() { return DeliveryFactor(Interpolating(), g_settings.dpiScale); }
+bool FileTransfer() { return g_session.callDat == DAT_IMAGEFILEXFER; }
+
+void FailMemory() { ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory); }
+void FailDisk() { ReportScanError(TWCC_OPERATIONERROR, str::kWriteDiskError); }
+
+// The default transfer file's directory (the temporary directory when there is none).
+void SpoolNames(TransferState& t) {
+    const char* base = g_defaultFileSetup.FileName;
+    char dir[kMaxPathBytes] = {};
+    char colour[kMaxPathBytes] = {};
+    if (base[0] != '\0') {
+        std::strncpy(colour, base, sizeof colour - 1);
+        std::strncpy(dir, base, sizeof dir - 1);
+        char* slash = std::strrchr(dir, '\\');
+        if (slash) {
+            slash[1] = '\0';
+        } else {
+            dir[0] = '\0';
+        }
+    } else {
+        GetTempPathA(sizeof dir, dir);
+        std::snprintf(colour, sizeof colour, "%s%s", dir, "Xfer_C.Tmp");
+    }
+    std::snprintf(t.colourName, sizeof t.colourName, "%s", colour);
+    std::snprintf(t.greyName, sizeof t.greyName, "%s%s", dir, kGreySpoolName);
+}
+
+// The loop writes colour lines to the colour image file and the others to the grey spool file
+// (filtered) or the output file; they all point at the one file this image spools into.
+void PointLoopAt(FileHandle file) {
+    void* f = file == kNoFile ? nullptr : file;
+    g_loopFiles.output = f;
+    g_loopFiles.greySpool = f;
+    g_loopFiles.colourImage = f;
+}
+
+FileHandle& SpoolFile() {
+    return g_transfer.kind == ImageKind::kColour ? g_transfer.colourImage : g_transfer.greySpool;
+}
+
+// Lines of the spool file that fit the read-back buffer and, when interpolating, whose
+// interpolated rows fit the interpolation output.
+uint32_t ReadBackLinesCapacity() {
+    const uint32_t lineBytes = g_transfer.spoolImage.lineBytes;
+    if (lineBytes == 0 || g_buffers.readBack.data == nullptr) return 0;
+    uint32_t lines = g_buffers.readBack.size / lineBytes;
+    if (Interpolating()) {
+        const uint64_t perLine = uint64_t{Factor()} * Factor() * lineBytes;
+        if (perLine == 0 || g_buffers.interpolationOutput.data == nullptr) return 0;
+        lines = std::min<uint64_t>(lines, g_buffers.interpolationOutput.size / perLine);
+    }
+    return lines;
+}
+
+bool AllocateReadBack() {
+    return g_buffers.readBack.data != nullptr || AllocateGlobal(g_buffers.readBack, g_buffers.outputBufferBytes);
+}
+
+bool AllocateWrite() {
+    return g_buffers.writeBuffer.data != nullptr ||
+           AllocateGlobal(g_buffers.writeBuffer, g_buffers.outputBufferBytes);
+}
+
+void ShowIdleAfterCancel() {
+    g_session.returnCode = TWRC_CANCEL;
+    if (!g_window.commandsEnabled) {
+        ReenableAfterTransfer();
+        g_window.commandsEnabled = 1;
+        if (!g_session.companionInstalled) g_window.batchMode = 0;
+    }
+}
+
+bool PumpForEscape() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.wParam == kEscape) g_cancelRequested = 1;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return g_cancelRequested != 0;
+}
+
+// Writes finished rows (engine format, top line first) into the output file at their places.
+bool PutOutputRows(const uint8_t* rows, uint32_t firstRow, uint32_t count) {
+    const FileImage& image = g_transfer.outputImage;
+    if (count == 0) return true;
+    if (g_transfer.outputFormat != TWFF_BMP) {
+        const uint64_t at = TiffDataOffset(image.kind) + uint64_t{firstRow} * image.lineBytes;
+        return WriteAt(g_transfer.output, at, rows, count * image.lineBytes) != 0;
+    }
+    BmpLayout layout{};
+    if (!BmpLayoutOf(image, layout)) return false;
+    // Reuse the write buffer in chunks so that one write places a run of rows.
+    GlobalBlock& staging = g_buffers.writeBuffer;
+    const uint32_t perChunk = staging.data ? staging.size / layout.rowBytes : 0;
+    if (perChunk == 0) return false;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(perChunk, count - done);
+        if (!PackBitmapRows(image.kind, {rows + size_t{done} * image.lineBytes, size_t{n} * image.lineBytes},
+                            image.lineBytes, n, layout.rowBytes, {staging.data, staging.size}))
+            return false;
+        const uint32_t lastRow = firstRow + done + n - 1;
+        if (!WriteAt(g_transfer.output, BmpRowOffset(layout, image.lines, lastRow), staging.data, n * layout.rowBytes))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Spool files ----
+
+void CloseSpoolFiles() {
+    CloseFile(g_transfer.colourImage);
+    CloseFile(g_transfer.greySpool);
+    PointLoopAt(g_transfer.route == TransferRoute::kFileDirect ? g_transfer.output : kNoFile);
+}
+
+void DeleteSpoolFiles() {
+    CloseSpoolFiles();
+    if (g_transfer.colourName[0]) DeleteFileA(g_transfer.colourName);
+    if (g_transfer.greyName[0]) DeleteFileA(g_transfer.greyName);
+}
+
+void ReleaseImage(bool keepOutput) {
+    ReleaseTransferBuffers();
+    ReleaseCarriedLine();
+    DeleteSpoolFiles();
+    const bool hadOutput = g_transfer.output != kNoFile;
+    CloseFile(g_transfer.output);
+    PointLoopAt(kNoFile);
+    if (hadOutput && !keepOutput && g_transfer.outputName[0]) DeleteFileA(g_transfer.outputName);
+    ClearTransferRecord(g_transfer);
+}
+
+// Releases everything of the image; the output file is kept only after a transfer that ended
+// with TWRC_XFERDONE.
+void ReleaseTransfer() { ReleaseImage(g_session.returnCode == TWRC_XFERDONE); }
+
+// The end of a spooled image: everything goes, the spool files are deleted.
+void EndSpooledTransfer() { ReleaseTransfer(); }
+
+// Reads `lines` spooled lines, runs the read-back steps on them and leaves the finished rows
+// (rowBytes each) at `dest`. 1 on success.
+int ReadBackStrip(FileHandle file, uint32_t lines, uint32_t rowBytes, uint8_t* dest) {
+    const uint32_t lineBytes = g_transfer.spoolImage.lineBytes;
+    uint8_t* block = g_buffers.readBack.data;
+    if (block == nullptr || uint64_t{lines} * lineBytes > g_buffers.readBack.size) return 0;
+    if (!ReadHere(file, block, lines * lineBytes)) return 0;
+    g_transfer.spoolRead += lines;
+    const uint16_t mode = g_settings.scanMode;
+    const uint32_t channels = FilterChannels(mode);
+    if (g_settings.deMoire && channels != 0) {
+        for (uint32_t i = 0; i < lines; ++i) SmoothLine(block + size_t{i} * lineBytes, lineBytes / channels, channels, 1);
+    }
+    if (g_settings.filterMode >= filter::kInvert && g_settings.filterMode <= filter::kEmboss)
+        ApplyLineFilter(SelectLineFilter(g_settings.filterMode, mode), block, lineBytes, lines, mode);
+    g_acq.progressLines += lines;
+    if (!Interpolating()) {
+        for (uint32_t i = 0; i < lines; ++i)
+            std::memcpy(dest + size_t{i} * rowBytes, block + size_t{i} * lineBytes, std::min(lineBytes, rowBytes));
+        return 1;
+    }
+    const bool oneBit = g_transfer.kind == ImageKind::kBilevel;
+    const uint16_t pixels = static_cast<uint16_t>(oneBit ? lineBytes * 8 : WidthPixels(g_transfer.kind, lineBytes));
+    if (!InterpolateLines(oneBit ? kInterpolateOneBit : kInterpolateEightBit,
+                          {block, size_t{lines} * lineBytes},
+                          {g_buffers.interpolationOutput.data, g_buffers.interpolationOutput.size}, pixels,
+                          static_cast<uint16_t>(lines)))
+        return 0;
+    const uint32_t f = Factor();
+    const uint32_t produced = f * lines;
+    const uint32_t outLine = f * lineBytes;
+    for (uint32_t i = 0; i < produced; ++i)
+        std::memcpy(dest + size_t{i} * rowBytes, g_buffers.interpolationOutput.data + size_t{i} * outLine,
+                    std::min(outLine, rowBytes));
+    return 1;
+}
+
+int FillMemXferRecord() {
+    TW_IMAGEMEMXFER& r = g_memXfer;
+    uint32_t bytesPerRow = 0;
+    if (g_transfer.route == TransferRoute::kMemorySpool) {
+        bytesPerRow = g_transfer.readBackRowBytes;
+    } else if (Interpolating()) {
+        bytesPerRow = g_plan.deliveredBytesPerRow;
+    } else {
+        bytesPerRow = g_plan.deMoireReduction ? g_plan.reducedLineBytes : g_plan.outputBytesPerLine;
+    }
+    const uint32_t rows = g_transfer.route == TransferRoute::kMemorySpool ? g_transfer.stripRows : g_hostStrip.rows;
+    r.Compression = 0;  // uncompressed
+    r.BytesPerRow = bytesPerRow;
+    r.Columns = static_cast<TW_UINT32>(g_imageInfo.ImageWidth);
+    r.Rows = rows;
+    r.XOffset = 0;
+    if (g_transfer.route == TransferRoute::kMemorySpool) {
+        r.YOffset = g_acq.rowsDelivered;
+        g_acq.rowsDelivered += rows;
+    } else {
+        // The strip loop has already counted this strip's rows.
+        r.YOffset = g_acq.rowsDelivered - rows;
+    }
+    r.BytesWritten = bytesPerRow * rows;
+    g_transfer.stripRows = 0;
+    return g_session.returnCode == TWRC_XFERDONE ? 0 : 1;
+}
+
+int DeliverStripFromSpool() {
+    if (PumpForEscape()) {
+        ShowIdleAfterCancel();
+        return 0;
+    }
+    const uint32_t f = Factor();
+    g_transfer.readBackRowBytes = f * g_transfer.spoolImage.lineBytes;
+    g_transfer.imageRows = f * g_transfer.spoolImage.lines;
+    g_acq.newImage = 0;
+    const uint32_t internalRows = f * ReadBackLinesCapacity();
+    const uint32_t capacity = ReadBackStripCapacity({g_memXfer.Memory.Length, g_transfer.readBackRowBytes,
+                                                     g_settings.scanMode, Interpolating(), g_settings.dpiScale,
+                                                     internalRows});
+    if (capacity == 0) {
+        FailMemory();
+        return 0;
+    }
+    const uint32_t left = g_transfer.imageRows - std::min(g_transfer.imageRows, g_acq.rowsDelivered);
+    if (capacity < left) {
+        g_transfer.stripRows = static_cast<uint16_t>(capacity);
+        g_session.returnCode = TWRC_SUCCESS;
+    } else {
+        g_transfer.stripRows = static_cast<uint16_t>(left);
+        g_session.returnCode = TWRC_XFERDONE;
+    }
+    if (g_transfer.stripRows != 0) {
+        const uint32_t lines = InputLinesFor(g_transfer.stripRows, f);
+        if (!ReadBackStrip(SpoolFile(), lines, g_transfer.readBackRowBytes,
+                           static_cast<uint8_t*>(g_memXfer.Memory.TheMem)))
+            return 0;
+    }
+    if (!FillMemXferRecord()) EndSpooledTransfer();
+    return 1;
+}
+
+namespace {
+
+// Reads the whole spool file back and places every finished row into the output file.
+int CompleteOutputFromSpool() {
+    const uint32_t capacity = ReadBackLinesCapacity();
+    const uint32_t f = Factor();
+    const uint32_t rowBytes = g_transfer.outputImage.lineBytes;
+    if (capacity == 0 || rowBytes != f * g_transfer.spoolImage.lineBytes) {
+        FailMemory();
+        return 0;
+    }
+    // The finished rows are staged behind the read-back lines when they fit there, else in the
+    // interpolation output; a separate block keeps the two apart.
+    GlobalBlock rows{};
+    if (!AllocateGlobal(rows, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{capacity} * f * rowBytes, UINT32_MAX)))) {
+        FailMemory();
+        return 0;
+    }
+    int ok = 1;
+    uint32_t row = 0;
+    while (g_transfer.spoolRead < g_transfer.spoolImage.lines) {
+        if (PumpForEscape()) {
+            ShowIdleAfterCancel();
+            ok = 0;
+            break;
+        }
+        const uint32_t lines = std::min(capacity, g_transfer.spoolImage.lines - g_transfer.spoolRead);
+        if (!ReadBackStrip(SpoolFile(), lines, rowBytes, rows.data)) {
+            ReportScanError(TWCC_OPERATIONERROR, str::kReadFileFailure);
+            ok = 0;
+            break;
+        }
+        if (!PutOutputRows(rows.data, row, f * lines)) {
+            FailDisk();
+            ok = 0;
+            break;
+        }
+        row += f * lines;
+    }
+    FreeGlobal(rows);
+    return ok;
+}
+
+}  // namespace
+
+int BeginImageTransfer() {
+    ClearTransferRecord(g_transfer);
+    g_acq.progressLines = 0;
+    const bool file = FileTransfer();
+    g_transfer.kind = ImageKindOf(g_settings.scanMode);
+    g_transfer.spoolImage = {g_transfer.kind, g_plan.outputBytesPerLine, g_plan.linesToScan, g_plan.scanResolution};
+    g_transfer.outputImage = DeliveredImage({g_settings.scanMode, g_plan.outputBytesPerLine, g_plan.linesToScan,
+                                             g_plan.scanResolution, Interpolating(), g_settings.dpiScale});
+    if (!SetupTransferBuffers() || (Interpolating() && !SetupInterpolationBuffers())) {
+        FailMemory();
+        return 0;
+    }
+    if (!file) {
+        g_transfer.route = Filtered() ? TransferRoute::kMemorySpool : TransferRoute::kMemoryStrips;
+        if (!Filtered()) return 1;
+    } else {
+        g_transfer.outputFormat = TableValueAt(captable::kFileFormat, g_caps.fileFormatIndex);
+        std::snprintf(g_transfer.outputName, sizeof g_transfer.outputName, "%s", g_currentFileSetup.FileName);
+        const bool tiff = g_transfer.outputFormat == TWFF_TIFF;
+        if (!tiff && g_transfer.outputFormat != TWFF_BMP) {
+            FailDisk();
+            return 0;
+        }
+        g_transfer.route = tiff && !Filtered() && !Interpolating() ? TransferRoute::kFileDirect : TransferRoute::kFileSpool;
+        g_transfer.output = g_transfer.outputImage.kind == ImageKind::kNone
+                                ? kNoFile
+                                : CreateTransferFile(g_transfer.outputName, g_transfer.outputFormat, g_transfer.outputImage);
+        if (g_transfer.output == kNoFile) {
+            g_transfer.outputName[0] = '\0';  // nothing of ours to delete
+            FailDisk();
+            return 0;
+        }
+    }
+    // Lines the scan writes are staged in the read-back buffer (colour) or the write buffer.
+    if (!AllocateReadBack() || !AllocateWrite()) {
+        FailMemory();
+        return 0;
+    }
+    if (g_transfer.route == TransferRoute::kFileDirect) {
+        PointLoopAt(g_transfer.output);
+        return 1;
+    }
+    SpoolNames(g_transfer);
+    FileHandle& spool = SpoolFile();
+    spool = g_transfer.kind == ImageKind::kColour ? CreateColourSpoolFile(g_transfer.colourName, g_transfer.spoolImage)
+                                                  : CreateGreySpoolFile(g_transfer.greyName, g_transfer.spoolImage);
+    if (spool == kNoFile) {
+        FailDisk();
+        return 0;
+    }
+    PointLoopAt(spool);
+    return 1;
+}
+
+void RunMemoryOrFileTransfer() {
+    if (!KnownMode()) {
+        Fail(TWCC_OPERATIONERROR);
+        return;
+    }
+    g_hostStrip.buffer = FileTransfer() ? nullptr : static_cast<uint8_t*>(g_memXfer.Memory.TheMem);
+    g_hostStrip.length = FileTransfer() ? 0 : g_memXfer.Memory.Length;
+    if (g_acq.newImage) {
+        g_acq.readNeeded = 0;
+        g_acq.rowsDelivered = 0;
+        if (!BeginImageTransfer()) {
+            ReleaseTransfer();
+            return;
+        }
+    }
+    if (g_transfer.route == TransferRoute::kMemoryStrips) {
+        if (!TransferMemoryStrip()) {
+            ReleaseTransfer();
+            return;
+        }
+        if (!FillMemXferRecord()) ReleaseTransfer();
+        return;
+    }
+    if (!g_transfer.scanned) {
+        // The whole image first, into the output or the spool file.
+        if (!ScanWholeImage()) {
+            ReleaseTransfer();
+            return;
+        }
+        g_acq.progressLines = 0;
+        if (g_transfer.route == TransferRoute::kFileDirect) {
+            ReleaseTransfer();  // TWRC_XFERDONE: the output file is complete and kept
+            return;
+        }
+        PointLoopAt(kNoFile);
+        FileHandle spool = SpoolFile();
+        if (!SeekTo(spool, TiffDataOffset(g_transfer.kind))) {
+            FailDisk();
+            EndSpooledTransfer();
+            return;
+        }
+        g_acq.newImage = 0;
+        g_transfer.scanned = 1;
+        if (g_transfer.route == TransferRoute::kFileSpool) {
+            const int ok = CompleteOutputFromSpool();
+            if (ok) g_session.returnCode = TWRC_XFERDONE;
+            EndSpooledTransfer();
+            return;
+        }
+    }
+    if (!DeliverStripFromSpool()) {
+        if (!g_cancelRequested && g_session.returnCode != TWRC_FAILURE)
+            ReportScanError(TWCC_OPERATIONERROR, str::kReadFileFailure);
+        EndSpooledTransfer();
+    }
+}

@@ -1,0 +1,128 @@
+#include "acquire/native_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/line_filters.h"
+#include "protocol/scan_settings.h"
+
+int DibViewOf(std::span<uint8_t> block, DibView& view) {
+    const uint32_t offset = DibPixelOffset(block);
+    if (offset == 0) return 0;
+    const bool core = GetField(block, dib::kSize) == dib::kCoreHeaderBytes;
+    const uint32_t width = core ? GetField(block, {4, 2}) : GetField(block, dib::kWidth);
+    const int32_t height = core ? static_cast<int16_t>(GetField(block, {6, 2}))
+                                : static_cast<int32_t>(GetField(block, dib::kHeight));
+    const uint16_t bits = static_cast<uint16_t>(core ? GetField(block, {10, 2}) : GetField(block, dib::kBitCount));
+    if (height <= 0 || width == 0 || bits == 0 || bits > 32) return 0;
+    const uint64_t rowBytes = (uint64_t{bits} * width + 31) / 32 * 4;
+    if (offset + rowBytes * static_cast<uint32_t>(height) > block.size()) return 0;
+    view = {block.data() + offset, width, static_cast<uint32_t>(height), bits, static_cast<uint32_t>(rowBytes)};
+    return 1;
+}
+
+uint64_t NativeDibBytes(ImageKind kind, uint32_t lineBytes, uint32_t lines) {
+    if (kind == ImageKind::kNone) return 0;
+    return uint64_t{DibHeaderBytes(kind)} + uint64_t{BitmapRowBytes(lineBytes)} * lines;
+}
+
+int WriteNativeDibHeader(std::span<uint8_t> block, ImageKind kind, uint32_t lineBytes, uint32_t lines) {
+    const uint64_t bytes = NativeDibBytes(kind, lineBytes, lines);
+    if (bytes == 0 || bytes > block.size()) return 0;
+    return EncodeDibHeader({kind, lineBytes, lines, 0}, block) != 0;
+}
+
+void PlaceDibRow(const DibView& view, ImageKind kind, uint32_t imageLine, const uint8_t* line, uint32_t lineBytes) {
+    if (imageLine >= view.height) return;
+    const uint32_t bytes = std::min(lineBytes, view.rowBytes);
+    PackBitmapRow(kind, line, bytes, view.rows + size_t{view.height - 1 - imageLine} * view.rowBytes, view.rowBytes);
+}
+
+namespace {
+
+uint8_t* Row(const DibView& v, uint32_t row) { return v.rows + size_t{row} * v.rowBytes; }
+uint32_t Channels(const DibView& v) { return v.bitCount == 24 ? 3 : 1; }
+uint8_t Clamp(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+}  // namespace
+
+bool ByteFilterApplies(uint16_t bitCount) { return bitCount == 8 || bitCount == 24; }
+
+void InvertDibRow(const DibView& view, uint32_t row) {
+    if (row < view.height) InvertLines(Row(view, row), view.rowBytes, 1);
+}
+
+void MirrorDibRow(const DibView& view, uint32_t row) {
+    if (row >= view.height) return;
+    uint8_t* r = Row(view, row);
+    switch (view.bitCount) {
+        case 1: {
+            // Whole bytes mirror as the line mirror does; a last partial byte needs the bit
+            // order of the pixels themselves.
+            const uint32_t w = view.width;
+            std::vector<uint8_t> out((w + 7) / 8, 0);
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t from = w - 1 - x;
+                if (r[from / 8] & (0x80 >> (from % 8))) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+            std::memcpy(r, out.data(), out.size());
+            break;
+        }
+        case 8: MirrorLine(r, view.width, kModeGrey); break;
+        case 24: MirrorLine(r, 3 * view.width, kModeColour); break;
+        default: break;
+    }
+}
+
+void BlurDibRow(const DibView& view, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
+    const uint32_t ch = Channels(view);
+    const int64_t w = view.width;
+    uint8_t* mid = Row(view, row);
+    const uint8_t* below = row > 0 ? Row(view, row - 1) : nullptr;
+    const uint8_t* above = row + 1 < view.height ? Row(view, row + 1) : nullptr;
+    for (int64_t x = 0; x < w; ++x) {
+        for (uint32_t c = 0; c < ch; ++c) {
+            const size_t at = static_cast<size_t>(x) * ch + c;
+            const int32_t self = mid[at];
+            int32_t sum = 0;
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const bool inside = x + dx >= 0 && x + dx < w;
+                const size_t n = static_cast<size_t>(x + dx) * ch + c;
+                sum += below && inside ? below[n] : self;
+                sum += inside ? mid[n] : self;
+                sum += above && inside ? above[n] : self;
+            }
+            mid[at] = static_cast<uint8_t>(sum / 9);
+        }
+    }
+}
+
+void SharpenDibRow(const DibView& view, std::span<const uint8_t> source, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row == 0 || row + 1 >= view.height || view.width < 3) return;
+    if (source.size() < size_t{view.height} * view.rowBytes) return;
+    const uint32_t ch = Channels(view);
+    const uint8_t* below = source.data() + size_t{row - 1} * view.rowBytes;
+    const uint8_t* mid = source.data() + size_t{row} * view.rowBytes;
+    const uint8_t* above = source.data() + size_t{row + 1} * view.rowBytes;
+    uint8_t* out = Row(view, row);
+    for (uint32_t x = 1; x + 1 < view.width; ++x) {
+        for (uint32_t c = 0; c < ch; ++c) {
+            const size_t l = size_t{x - 1} * ch + c, m = size_t{x} * ch + c, r = size_t{x + 1} * ch + c;
+            out[m] = Clamp(5 * mid[m] - below[l] - below[r] - above[l] - above[r]);
+        }
+    }
+}
+
+void EmbossDibRow(const DibView& view, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
+    const uint32_t ch = Channels(view);
+    const size_t pixelBytes = size_t{view.width} * ch;
+    uint8_t* mid = Row(view, row);
+    const uint8_t* ahead = row + 2 < view.height ? Row(view, row + 2) : nullptr;
+    for (size_t at = 0; at < pixelBytes; ++at) {
+        const size_t n = at + 2 * ch;
+        const int32_t neighbour = ahead && n < pixelBytes ? ahead[n] : mid[at];
+        mid[at] = Clamp(mid[at] - neighbour + 128);
+    }
+}

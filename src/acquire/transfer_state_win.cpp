@@ -1,0 +1,44 @@
+// The end of every transfer, and the end of an image the host abandons midway.
+#include <windows.h>
+
+#include "acquire/acquisition.h"
+#include "acquire/scan_plan.h"
+#include "acquire/transfer_buffers.h"
+#include "acquire/transfer_state.h"
+#include "device/command_blocks.h"
+#include "device/io_driver.h"
+#include "imaging/interpolation.h"
+#include "protocol/handlers.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+
+bool ImageTransferActive() {
+    return g_transfer.route != TransferRoute::kNone || !g_acq.newImage || g_buffers.transfer.data != nullptr ||
+           g_transfer.output != kNoFile;
+}
+
+void ResetTransferState() {
+    // Whatever the route left, nothing of this image outlives it; a complete output file was
+    // closed already and is kept.
+    ReleaseImage(g_session.returnCode == TWRC_XFERDONE);
+    g_plan.interpolating = 0;
+    if (ImageKindOf(g_settings.scanMode) == ImageKind::kNone) return;
+    g_acq.progressLines = 0;
+    g_acq.newImage = 1;
+    g_acq.readNeeded = 1;
+    g_acq.rowsDelivered = 0;
+    if (!g_session.companionInstalled) g_cancelRequested = 0;
+    g_settings.prescanMode = g_settings.scanMode == kModeColour ? kModeColour : kModeGrey;
+}
+
+void AbortImageTransfer() {
+    if (!ImageTransferActive()) return;
+    const bool reading = !g_acq.newImage || g_transfer.route != TransferRoute::kNone;
+    if (reading) SendCommand(g_blocks.stop.data(), cmd::kStop);
+    ReleaseImage(false);
+    g_plan.interpolating = 0;
+    g_acq = AcquisitionState{};
+    g_acq.newImage = 1;
+    g_cancelRequested = 0;
+}
