@@ -17,13 +17,15 @@ bool IsOneBit(uint16_t mode) { return mode == kModeLineArt || mode == kModeHalft
 
 uint64_t RoundUp(uint64_t v, uint64_t multiple) { return (v + multiple - 1) / multiple * multiple; }
 
-}  // namespace
-
-uint32_t InterpolationFactor(uint16_t code) {
+// Interpolation factor of a code: 2 for 0 and 1, 2 x code for 2 to 4, 0 for the others.
+uint32_t FactorOf(uint16_t code) {
     if (code <= 1) return 2;
     if (code <= 4) return 2u * code;
     return 0;
 }
+
+}  // namespace
+
 
 uint16_t InterpolationCodeFor(uint32_t resolution) {
     switch (resolution) {
@@ -155,7 +157,7 @@ int DerivePlanSizes(const ScannerReply& reply) {
     const bool interpolating = g_plan.interpolating != 0;
     const bool highRes = g_plan.highResolutionMode != 0;
     const uint16_t code = g_settings.dpiScale;
-    const uint64_t f = interpolating ? InterpolationFactor(code) : 1;
+    const uint64_t f = interpolating ? FactorOf(code) : 1;
     if (f == 0) return 0;
 
     const uint64_t sbpl = reply.bytesPerLine;
@@ -262,13 +264,4 @@ DiskCheck CompareFreeSpace(uint64_t freeBytes, uint64_t needBytes) {
 uint32_t ShownAmount(uint64_t bytes) {
     constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max() - 1;
     return static_cast<uint32_t>(std::min(bytes, kMax));
-}
-
-bool HeldLinesFit(uint32_t pixelsPerColourLine, uint16_t baseLineRate, const uint8_t delays[3]) {
-    if (baseLineRate == kNoColourDelays) return true;  // assembled without delays
-    // Red lines are held from offset 0, green ones from (dB + 1) lines on; each channel can run
-    // at most dB + 1 lines ahead of blue.
-    const uint64_t perChannel = static_cast<uint64_t>(delays[2]) + 1;
-    if (delays[0] > delays[2] || delays[1] > delays[2]) return false;
-    return 2 * perChannel * pixelsPerColourLine <= kWorkAreaBytes;
 }

@@ -44,12 +44,7 @@ inline constexpr uint32_t kBmpHeaderBytes = 1078;
 inline constexpr uint16_t kFileFormatTiff = 0;
 inline constexpr uint16_t kFileFormatBmp = 2;
 inline constexpr uint8_t kTransferNative = 0;          // transfer-mechanism index
-inline constexpr uint16_t kNoColourDelays = 0xFFFF;    // base line rate without line delays
-inline constexpr uint32_t kWorkAreaBytes = 512000;     // colour assembly holding area
 
-// Interpolation factor of an interpolation code: 2 for 0 and 1, 2 x code for 2 to 4; 0 for
-// codes that produce nothing.
-uint32_t InterpolationFactor(uint16_t code);
 // Interpolation code that a requested resolution selects (2400 -> 1 ... 9600 -> 4, else 0).
 uint16_t InterpolationCodeFor(uint32_t resolution);
 
@@ -164,5 +159,23 @@ inline constexpr uint64_t kFreeSpaceUnreadable = ~uint64_t{0};
 // The amount shown to the user as 32-bit: saturated below the all-ones value.
 uint32_t ShownAmount(uint64_t bytes);
 
-// The holding area of the colour assembly holds the red and green lines that run ahead of blue.
-bool HeldLinesFit(uint32_t pixelsPerColourLine, uint16_t baseLineRate, const uint8_t delays[3]);
+// ---- Planning with the scanner (scan_plan_win.cpp) ----
+
+// The scanner window's source words, handed unchanged to the planning.
+struct SourceSelection {
+    uint16_t filmKind;  // 3 while the transparency unit is in use, else 0
+    uint16_t negative;  // 0 positive, 1 negative
+    uint16_t source;    // 0 reflective, 1 transparency, 3 document feeder
+};
+
+// The batch's first-region flag: set when a batch run starts, cleared when the first region
+// of the run has told the host.
+extern uint32_t g_batchFirstRegion;
+
+// Checks the disk, sets the scanner up, reads what it will deliver, derives g_plan, fills the
+// image information and tells the host (state 600, MSG_XFERREADY). 1 when planned; 0 after the
+// reason has been shown. `window` owns the boxes; the frame may be widened or narrowed.
+int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame);
+// The scan the companion program asks for through the hidden window: the settings of the data
+// source's (or the batch job's) profile section, the checks before planning, then PrepareScan.
+int StartCompanionScan(void* window);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquire/scan_messages.h"
+#include "acquire/scan_plan.h"
 #include "device/command_blocks.h"
 #include "device/identify.h"
 #include "device/identify_rules.h"
@@ -76,9 +77,12 @@ void InterruptBatch() {
     }
 }
 
-// The scan planning takes the frame over from here; until it exists, the scan cannot be
-// set up and the caller reports the failure.
-int HandOverToPlanning(const WindowFrame&) { return 0; }
+// The scan planning takes the frame over from here, with the source the feeder step chose.
+int HandOverToPlanning(const WindowFrame& frame) {
+    const SourceSelection selection{0, 0, static_cast<uint16_t>(g_settings.feederSelected ? 3 : 0)};
+    ScanFrame planned{frame.left, frame.top, frame.right, frame.bottom};
+    return PrepareScan(g_session.scannerWindow, selection, planned);
+}
 }  // namespace
 
 int IdentifyScanner() {

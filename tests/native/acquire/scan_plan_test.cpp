@@ -115,9 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanTable, ::testing::ValuesIn(kPlanCases),
                              return n;
                          });
 
-TEST(ScanPlan, InterpolatedOutputResolutionIsTheFactorTimes1200) {
-    const struct { uint16_t code; uint32_t factor; } cases[] = {{0, 2}, {1, 2}, {2, 4}, {3, 6}, {4, 8}, {5, 0}};
-    for (const auto& c : cases) EXPECT_EQ(InterpolationFactor(c.code), c.factor) << c.code;
+TEST(ScanPlan, RequestedResolutionSelectsTheInterpolationCode) {
     const struct { uint32_t res; uint16_t code; } codes[] = {{2400, 1}, {4800, 2}, {7200, 3}, {9600, 4}, {1200, 0}, {3000, 0}};
     for (const auto& c : codes) EXPECT_EQ(InterpolationCodeFor(c.res), c.code) << c.res;
 }
@@ -244,17 +242,6 @@ TEST(ScanPlan, ImageBytesFollowTheWindowRuleAndDoNotWrap) {
         {{0, 0, 10200, 16800}, 9600, kModeColour, 3ull * 81600 * 134400},
     };
     for (const auto& c : cases) EXPECT_EQ(EstimateImageBytes(c.frame, c.res, c.mode), c.bytes);
-}
-
-TEST(ScanPlan, HeldLinesAreCheckedAgainstTheDelays) {
-    const uint8_t usual[3] = {0, 8, 16};
-    const uint8_t blueEarly[3] = {16, 8, 0};
-    EXPECT_TRUE(HeldLinesFit(5100, 1200, usual));
-    EXPECT_TRUE(HeldLinesFit(5100, kNoColourDelays, blueEarly));
-    EXPECT_FALSE(HeldLinesFit(5100, 1200, blueEarly));
-    const uint8_t large[3] = {0, 100, 200};
-    EXPECT_FALSE(HeldLinesFit(5100, 1200, large));  // 2 x 201 lines of 5100 > 512000
-    EXPECT_TRUE(HeldLinesFit(1200, 1200, large));
 }
 
 }  // namespace

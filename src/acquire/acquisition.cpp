@@ -1,0 +1,46 @@
+#include "acquire/acquisition.h"
+
+#include <algorithm>
+
+#include "protocol/scan_settings.h"
+
+AcquisitionState g_acq;
+DescreenMaps g_descreenMaps;
+HostStrip g_hostStrip;
+LoopFiles g_loopFiles;
+
+StripCapacity ComputeStripCapacity(const StripInputs& in) {
+    if (in.deliveredBytesPerRow == 0) return {0, 0};
+    uint32_t s = std::min(in.hostLength / in.deliveredBytesPerRow, in.internalRows);
+    uint32_t s2 = in.reducedLineBytes != 0 ? std::min(in.hostLength / in.reducedLineBytes, in.internalRows) : s;
+    if (in.scanMode == kModeLineArt || in.scanMode == kModeHalftone) s = s > 2 ? s - 2 : 0;
+    if (in.interpolating) {
+        if (in.code == 0) {
+            s &= ~1u;
+        } else {
+            const uint32_t step = 2u * std::min<uint16_t>(in.code, 4);
+            s = s / step * step;
+        }
+    }
+    if (in.reducedLineBytes == 0) s2 = s;
+    return {s, s2};
+}
+
+uint32_t ShortBlockLines(const BlockInputs& in) {
+    if (in.remaining >= in.bufferLines) return 0;
+    if (in.memoryLoop && in.highResolution && in.remaining >= in.bufferLines / 2) return in.bufferLines / 2;
+    return in.remaining;
+}
+
+uint32_t NonColourBlockLines(const BlockInputs& in) {
+    if (in.remaining == 0) return 0;
+    uint32_t lines = ShortBlockLines(in);
+    if (lines == 0) lines = in.highResolution ? in.bufferLines / 2 : in.bufferLines;
+    return std::min(lines, in.outputLines);
+}
+
+bool PacesLine(uint32_t pacing, uint32_t deMoire, uint16_t scanRes, uint16_t period, uint32_t index) {
+    if (!pacing || deMoire) return false;
+    if (scanRes <= 150) return true;
+    return period == 0 || index % period == 0;
+}

@@ -1,0 +1,493 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "acquire/acquisition.h"
+#include "acquire/scan_messages.h"
+#include "acquire/scan_plan.h"
+#include "acquire/transfer_buffers.h"
+#include "device/command_blocks.h"
+#include "device/io_driver.h"
+#include "imaging/colour_assembly.h"
+#include "imaging/colour_tables.h"
+#include "imaging/descreen.h"
+#include "imaging/interpolation.h"
+#include "imaging/line_filters.h"
+#include "protocol/clock.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+#include "ui/progress_window.h"
+#include "ui/scanner_window_state.h"
+#include "ui/string_ids.h"
+
+namespace {
+
+constexpr UINT kMsgProgressText = 1127;
+constexpr UINT kMsgProgressSecondText = 1128;
+constexpr UINT kMsgProgressLines = 1129;
+constexpr WPARAM kEscape = 27;
+
+bool Colour() { return g_settings.scanMode == kModeColour; }
+bool OneBit() { return g_settings.scanMode == kModeLineArt || g_settings.scanMode == kModeHalftone; }
+uint32_t Factor() { return InterpolationFactor(g_settings.dpiScale); }
+bool FeederInUse() { return g_settings.feederPresent && g_settings.feederSelected; }
+
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Which loop reads: the memory loop sizes its short high-resolution blocks differently.
+enum class Loop { kMemory, kWholeImage, kDib };
+Loop g_loop = Loop::kMemory;
+
+void SendStop() { SendCommand(g_blocks.stop.data(), cmd::kStop); }
+
+// Progress to the progress window (the window's own status line is drawn by the progress
+// display); nothing is sent while no progress window exists.
+void ShowProgress(bool countOnly) {
+    HWND progress = static_cast<HWND>(g_progressWindow);
+    if (progress == nullptr) return;
+    if (!countOnly) {
+        SendMessageW(progress, kMsgProgressText, str::kProgressScanning, 0);
+        SendMessageW(progress, kMsgProgressSecondText, str::kProgressEscToAbort, 0);
+    }
+    SendMessageW(progress, kMsgProgressLines, g_acq.progressLines, 0);
+}
+
+// Pumps every pending message; Esc asks for the scan to end.
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.wParam == kEscape)
+            g_cancelRequested = 1;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The cancel path of every loop: stop, TWRC_CANCEL, the window usable again.
+void Cancel() {
+    SendStop();
+    g_session.returnCode = TWRC_CANCEL;
+    if (!g_window.commandsEnabled) {
+        ReenableAfterTransfer();
+        g_window.commandsEnabled = 1;
+        if (!g_session.companionInstalled) g_window.batchMode = 0;
+    }
+}
+
+// The failure of a block that cannot be sized or assembled.
+void FailForMemory() { ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory); }
+
+// Gathers the lines the driver put into the segments into consecutive lines at the raw area's
+// start (segments end on whole lines but need not touch each other).
+uint32_t GatherRawLines(uint32_t lines, uint32_t lineBytes) {
+    uint8_t* dest = g_buffers.rawArea;
+    uint32_t gathered = 0;
+    for (size_t i = 0; i + 1 < g_buffers.segmentCount && gathered < lines; ++i) {
+        const uint32_t take = std::min<uint32_t>(SegmentLines(g_buffers.rawTable, i), lines - gathered);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(
+            static_cast<uintptr_t>(SegmentAddress(g_buffers.rawTable, i)));
+        if (take == 0) continue;
+        std::memmove(dest, src, size_t{take} * lineBytes);
+        dest += size_t{take} * lineBytes;
+        gathered += take;
+    }
+    return gathered;
+}
+
+std::span<uint8_t> Half(uint8_t* start) { return {start, g_buffers.transferBufferSize}; }
+
+uint16_t OutputLines() {
+    return g_plan.outputBytesPerLine == 0
+               ? 0
+               : static_cast<uint16_t>(std::min<uint32_t>(g_buffers.transferBufferSize / g_plan.outputBytesPerLine,
+                                                           kMaxSegmentLines));
+}
+
+// Block lines and raw lines of the next colour block.
+bool SizeColourBlock(uint32_t first, uint32_t remaining, uint32_t& lines, uint32_t& rawLines) {
+    const LineSequence seq = CurrentLineSequence();
+    uint32_t rawCapacity = g_buffers.rawCapacityLines;
+    if (g_plan.highResolutionMode) rawCapacity /= 2;
+    const BlockInputs in{remaining, g_buffers.bufferLines, g_loop == Loop::kMemory,
+                         g_plan.highResolutionMode != 0, OutputLines()};
+    lines = ShortBlockLines(in);
+    if (lines == 0) {
+        lines = CountAssembledLines(g_colourAssembly.lineCount, first, rawCapacity, seq);
+    } else {
+        // The short last block must still be assembled from what the raw area holds.
+        LineCountAccumulators trial = g_colourAssembly.lineCount;
+        lines = std::min<uint32_t>(lines, CountAssembledLines(trial, first, rawCapacity, seq));
+    }
+    lines = std::min<uint32_t>({lines, remaining, in.outputLines});
+    if (lines == 0) return false;
+    rawLines = CountRawLinesNeeded(g_colourAssembly.rawCount, first, rawCapacity, lines, seq);
+    return rawLines != 0 && rawLines <= 0xFFFF;
+}
+
+bool AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
+    const uint16_t n = g_buffers.colourLineBytes;
+    if (GatherRawLines(rawLines, n) != rawLines) return false;
+    const std::span<uint8_t> raw = Half(g_buffers.rawArea);
+    const std::span<uint8_t> out = Half(g_buffers.outputBuffer);
+    if (!AssembleColourLines(g_colourAssembly.assembly, first, n, static_cast<uint16_t>(lines),
+                             raw.first(size_t{rawLines} * n), out,
+                             {g_buffers.workArea.data, g_buffers.workArea.size}, CurrentLineSequence()))
+        return false;
+    if (!g_plan.highResolutionMode) return true;
+    if (!EnlargeLineDDA(kEnlargeBaseResolution, out.first(size_t{lines} * 3 * n), raw, 1, n,
+                        static_cast<uint16_t>(lines), g_plan.scanResolution, g_plan.outputBytesPerLine))
+        return false;
+    std::memcpy(out.data(), raw.data(), size_t{lines} * g_plan.outputBytesPerLine);
+    return true;
+}
+
+bool CopyPlainBlock(uint32_t lines) {
+    const uint32_t lineBytes = g_plan.rawLineBytes;
+    if (GatherRawLines(lines, lineBytes) != lines) return false;
+    if (!g_plan.highResolutionMode) {
+        std::memcpy(g_buffers.outputBuffer, g_buffers.rawArea, size_t{lines} * lineBytes);
+        return true;
+    }
+    return EnlargeLineDDA(kEnlargeBaseResolution, Half(g_buffers.rawArea).first(size_t{lines} * lineBytes),
+                          Half(g_buffers.outputBuffer), 0, static_cast<uint16_t>(lineBytes),
+                          static_cast<uint16_t>(lines), g_plan.scanResolution, g_plan.outputBytesPerLine) != 0;
+}
+
+uint16_t SendRead() {
+    uint16_t status = SendCommand(g_blocks.read.data(), cmd::kRead);
+    // An empty feeder at the start of a block is asked once more.
+    if (status == kStatusNoPaper) status = SendCommand(g_blocks.read.data(), cmd::kRead);
+    return status;
+}
+
+void ColourCorrect(uint8_t* line, uint32_t lineBytes) {
+    if (!Colour()) return;
+    if (g_settings.outputMode != 0) ApplyColourCorrection(line, lineBytes);
+    ApplyColourBalance(line, lineBytes / 3, g_colourBalance, kPixelOrderRgb);
+}
+
+// Smoothing and box (or reduction) of the descreen steps on the block in the output buffer.
+void DescreenBlock() {
+    const uint32_t lineBytes = g_plan.outputBytesPerLine;
+    Convolve3x3(g_buffers.outputBuffer, lineBytes, g_acq.blockLines, kDescreenSmoothKernel, g_settings.scanMode);
+    Convolve3x3(g_buffers.outputBuffer, lineBytes, g_acq.blockLines, kDescreenBoxKernel, g_settings.scanMode);
+}
+
+bool WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
+    DWORD written = 0;
+    return file != nullptr && WriteFile(static_cast<HANDLE>(file), data, bytes, &written, nullptr) &&
+           written == bytes;
+}
+
+// Copies lines first .. last into the staging buffer and writes them with one write.
+int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
+    if (last < first) return 1;
+    const uint32_t count = uint32_t{last} - first + 1;
+    // Colour lines are staged in the read-back buffer (colour transfers have no write buffer).
+    GlobalBlock& staging = Colour() ? g_buffers.readBack : g_buffers.writeBuffer;
+    if (staging.data == nullptr || uint64_t{count} * lineBytes > staging.size) return 0;
+    uint8_t* dest = staging.data;
+    for (uint32_t i = first; i <= last; ++i) {
+        const uint8_t* line = NextLinePointer(i, lineBytes);
+        std::memcpy(dest, line, lineBytes);
+        ColourCorrect(dest, lineBytes);
+        dest += lineBytes;
+    }
+    void* file = Colour() ? g_loopFiles.colourImage
+                          : (g_plan.spoolWholeImage ? g_loopFiles.greySpool : g_loopFiles.output);
+    return WriteBytes(file, staging.data, count * lineBytes) ? 1 : 0;
+}
+
+void RecomputePixels(uint32_t lineBytes) {
+    g_plan.pixelsPerLine = static_cast<uint16_t>(std::min<uint32_t>(PixelsOfLine(lineBytes, g_settings.scanMode), 0xFFFF));
+}
+
+}  // namespace
+
+void ResetAcquisition() {
+    g_acq = AcquisitionState{};
+    g_acq.newImage = 0;
+    g_cancelRequested = 0;
+    Block& r = g_blocks.read;
+    r.clear();
+    r.setU16(readcmd::kLineBytes, g_plan.rawLineBytes);
+    r.setU16(readcmd::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount ? g_buffers.segmentCount - 1 : 0));
+    r.setU32(readcmd::kSegmentTable, Address(g_buffers.rawTable));
+    g_blocks.stop.setU16(stopcmd::kLines, g_plan.linesToScan);
+}
+
+int ReadBlock(uint32_t first) {
+    g_acq.restartLinePointer = 1;
+    if (g_plan.linesToScan <= g_acq.linesRead) {
+        FailForMemory();
+        return 0;
+    }
+    const uint32_t remaining = uint32_t{g_plan.linesToScan} - g_acq.linesRead;
+    uint32_t lines = 0, rawLines = 0;
+    if (Colour()) {
+        if (!SizeColourBlock(first, remaining, lines, rawLines)) {
+            FailForMemory();
+            return 0;
+        }
+    } else {
+        lines = NonColourBlockLines({remaining, g_buffers.bufferLines, g_loop == Loop::kMemory,
+                                     g_plan.highResolutionMode != 0, OutputLines()});
+        const uint32_t rawCapacity = g_plan.highResolutionMode ? g_buffers.rawCapacityLines / 2 : g_buffers.rawCapacityLines;
+        lines = std::min(lines, rawCapacity);
+        if (lines == 0) {
+            FailForMemory();
+            return 0;
+        }
+    }
+    Block& r = g_blocks.read;
+    r.setU16(readcmd::kLineBytes, g_plan.rawLineBytes);
+    r.setU16(readcmd::kBlockLines, static_cast<uint16_t>(lines));
+    r.setU32(readcmd::kByteCount, lines * uint32_t{g_plan.rawLineBytes});
+    r.setU16(readcmd::kLinesRead, g_acq.linesRead);
+    r.setU16(readcmd::kLinesUsed, g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead);
+    r.setU16(readcmd::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount - 1));
+    r.setU32(readcmd::kSegmentTable, Address(g_buffers.rawTable));
+    r.setU32(readcmd::kColour, Colour() ? 1 : 0);
+    r.setU16(readcmd::kRawLines, static_cast<uint16_t>(rawLines));
+    const uint16_t status = SendRead();
+    r.setU16(readcmd::kZero32, 0);
+    if (status != kStatusGood) {
+        SendStop();
+        ReportSenseError(status);
+        return 0;
+    }
+    const bool built = Colour() ? AssembleBlock(first, lines, rawLines) : CopyPlainBlock(lines);
+    if (!built) {
+        FailForMemory();
+        return 0;
+    }
+    g_acq.blockLines = static_cast<uint16_t>(lines);
+    g_acq.blockDescreened = 0;
+    return 1;
+}
+
+uint8_t* NextLinePointer(uint32_t lineIndex, uint32_t lineBytes) {
+    if (PacesLine(g_plan.pacing, g_settings.deMoire, GetScanRes(), g_plan.pacingPeriod, lineIndex))
+        BusyWait(g_plan.pacingWaitMs);
+    if (g_acq.restartLinePointer || g_acq.linePointer == nullptr) {
+        g_acq.linePointer = g_buffers.outputBuffer;
+        g_acq.restartLinePointer = 0;
+    } else {
+        g_acq.linePointer += lineBytes;
+    }
+    return g_acq.linePointer;
+}
+
+void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes) {
+    const bool toSource = g_plan.interpolating != 0;
+    uint8_t* dest = toSource ? g_buffers.interpolationSource.data : g_hostStrip.cursor;
+    const uint8_t* end = toSource ? dest + g_buffers.interpolationSource.size
+                                  : g_hostStrip.buffer + g_hostStrip.length;
+    if (dest == nullptr || last < first) return;
+    for (uint32_t i = first; i <= last; ++i) {
+        uint8_t* line = NextLinePointer(i, lineBytes);
+        ColourCorrect(line, lineBytes);
+        if (static_cast<size_t>(end - dest) < lineBytes) break;  // never past the destination
+        std::memcpy(dest, line, lineBytes);
+        dest += lineBytes;
+    }
+    if (!toSource) g_hostStrip.cursor = dest;
+}
+
+int WriteFullBuffer(uint32_t lineBytes) {
+    return WriteLines(0, static_cast<uint16_t>(g_acq.blockLines - 1), lineBytes);
+}
+
+int WriteLineRange(uint16_t first, uint16_t last, uint32_t lineBytes) { return WriteLines(first, last, lineBytes); }
+
+int TransferMemoryStrip() {
+    g_loop = Loop::kMemory;
+    if (g_acq.newImage) ResetAcquisition();
+    const bool reduction = g_plan.deMoireReduction != 0;
+    const bool interpolating = g_plan.interpolating != 0;
+    const uint32_t f = interpolating ? Factor() : 1;
+    // Rows the internal buffers can give one strip: the interpolation buffers bound it.
+    uint32_t internalRows = 0xFFFFFFFFu;
+    if (interpolating)
+        internalRows = std::min(f * g_buffers.interpolation.sourceLines, g_buffers.interpolation.outputLines);
+    StripCapacity cap = ComputeStripCapacity({g_hostStrip.length, g_plan.deliveredBytesPerRow,
+                                              reduction ? g_plan.reducedLineBytes : 0u, g_settings.scanMode,
+                                              interpolating, g_settings.dpiScale, internalRows});
+    g_hostStrip.rows = 0;
+    g_hostStrip.cursor = g_hostStrip.buffer;
+    if (cap.rows == 0 || cap.reducedRows == 0 || f == 0) {
+        ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory);
+        g_acq.stripTooSmall = 1;
+        SendStop();
+        g_window.commandsEnabled = 1;
+        return 0;
+    }
+    const uint32_t target = reduction ? g_plan.reducedLines : g_plan.linesToScan;
+    if (g_acq.linesDelivered >= target) {
+        g_acq.newImage = 1;
+        g_session.returnCode = TWRC_XFERDONE;
+        SendStop();
+        return 1;
+    }
+    PumpMessages();
+    if (g_cancelRequested) {
+        Cancel();
+        return 0;
+    }
+    if (g_acq.readNeeded == 0) {
+        if (!ReadBlock(g_acq.linesDelivered == 0 && g_acq.linesRead == 0 ? 1 : 0)) return 0;
+        g_acq.blockUsed = 0;
+        g_acq.reducedUsed = 0;
+    }
+    // The descreen steps run once on each new block, not on every strip taken from it.
+    if (g_settings.deMoire && !g_acq.blockDescreened) {
+        g_acq.blockDescreened = 1;
+        Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kDescreenSmoothKernel,
+                    g_settings.scanMode);
+        if (reduction) {
+            g_acq.reducedAvailable = static_cast<uint16_t>(
+                ReduceAndBox(g_descreenMaps, g_buffers.outputBuffer, g_acq.linesRead,
+                             uint32_t{g_acq.linesRead} + g_acq.blockLines));
+            g_acq.linesRead = static_cast<uint16_t>(g_acq.linesRead + g_acq.blockLines);
+            g_acq.restartLinePointer = 1;
+        } else {
+            Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kDescreenBoxKernel,
+                        g_settings.scanMode);
+        }
+    }
+    const uint32_t left = uint32_t{g_acq.blockLines} - g_acq.blockUsed;
+    const uint32_t n = interpolating ? std::min(left, cap.rows / f) : std::min(left, cap.rows);
+    const uint32_t m = reduction ? std::min<uint32_t>(uint32_t{g_acq.reducedAvailable} - g_acq.reducedUsed, cap.reducedRows) : 0;
+    g_acq.stripFirst = static_cast<uint16_t>(g_acq.linesDelivered + 1);
+    g_acq.linesDelivered = static_cast<uint16_t>(g_acq.linesDelivered + (reduction ? m : n));
+    if (reduction) g_acq.reducedUsed = static_cast<uint16_t>(g_acq.reducedUsed + m);
+    else g_acq.linesRead = static_cast<uint16_t>(g_acq.linesRead + n);
+    g_acq.blockUsed = static_cast<uint16_t>(g_acq.blockUsed + n);
+
+    uint32_t s = cap.rows, s2 = cap.reducedRows;
+    if (interpolating) {
+        g_hostStrip.rows += f * n;
+        if (s >= f * n) s -= f * n;
+    } else if (reduction) {
+        g_hostStrip.rows += m;
+        if (s2 >= m) s2 -= m;
+    } else {
+        g_hostStrip.rows += n;
+        if (s >= n) s -= n;
+    }
+    const uint32_t stripLines = uint32_t{g_acq.linesDelivered} + 1 - g_acq.stripFirst;
+    g_acq.progressLines += stripLines;
+    ShowProgress(false);
+
+    const uint32_t lineBytes = reduction ? g_plan.reducedLineBytes : g_plan.outputBytesPerLine;
+    if (stripLines != 0)
+        CopyLinesToHost(static_cast<uint16_t>(g_acq.stripFirst - 1), static_cast<uint16_t>(g_acq.linesDelivered - 1),
+                        lineBytes);
+    RecomputePixels(lineBytes);
+    if (interpolating && stripLines != 0) {
+        const uint16_t kind = OneBit() ? kInterpolateOneBit : kInterpolateEightBit;
+        const uint16_t pixels = OneBit() ? static_cast<uint16_t>(lineBytes * 8) : g_plan.pixelsPerLine;
+        if (!InterpolateLines(kind, {g_buffers.interpolationSource.data, g_buffers.interpolationSource.size},
+                              {g_buffers.interpolationOutput.data, g_buffers.interpolationOutput.size}, pixels,
+                              static_cast<uint16_t>(stripLines))) {
+            FailForMemory();
+            return 0;
+        }
+        const uint64_t bytes = uint64_t{f} * stripLines * g_plan.deliveredBytesPerRow;
+        if (bytes > g_hostStrip.length || bytes > g_buffers.interpolationOutput.size) {
+            FailForMemory();
+            return 0;
+        }
+        std::memcpy(g_hostStrip.buffer, g_buffers.interpolationOutput.data, static_cast<size_t>(bytes));
+        g_hostStrip.cursor = g_hostStrip.buffer + bytes;
+    }
+    g_acq.rowsDelivered += g_hostStrip.rows;
+
+    if (s > 0 && s2 > 0) {
+        g_acq.readNeeded = 0;
+    } else {
+        g_acq.readNeeded = 1;
+        if (reduction ? g_acq.reducedUsed >= g_acq.reducedAvailable : g_acq.blockUsed >= g_acq.blockLines)
+            g_acq.readNeeded = 0;
+    }
+    if (g_acq.linesDelivered < target) {
+        g_session.returnCode = TWRC_SUCCESS;
+    } else {
+        g_acq.newImage = 1;
+        g_session.returnCode = TWRC_XFERDONE;
+        SendStop();
+    }
+    return 1;
+}
+
+namespace {
+
+// The loop of the two whole-image transfers; `perBlock` handles each block once read.
+template <typename PerBlock>
+int ReadWholeImage(PerBlock perBlock) {
+    ResetAcquisition();
+    uint32_t first = 1;
+    while (g_acq.linesRead < g_plan.linesToScan) {
+        PumpMessages();
+        if (g_cancelRequested) {
+            Cancel();
+            g_acq.newImage = 1;
+            return 0;
+        }
+        if (!ReadBlock(first)) {
+            g_acq.newImage = 1;
+            return 0;
+        }
+        first = 0;
+        const uint16_t blockFirst = static_cast<uint16_t>(g_acq.linesRead + 1);
+        g_acq.linesRead = static_cast<uint16_t>(g_acq.linesRead + g_acq.blockLines);
+        g_blocks.read.setU16(readcmd::kLinesUsed, g_acq.linesRead);
+        g_acq.progressLines += g_acq.blockLines;
+        if (!perBlock(blockFirst, g_acq.linesRead)) {
+            g_acq.newImage = 1;
+            return 0;
+        }
+        RecomputePixels(g_plan.outputBytesPerLine);
+    }
+    g_session.returnCode = TWRC_XFERDONE;
+    SendStop();
+    g_acq.newImage = 1;  // the driver's next call starts a new image
+    return 1;
+}
+
+}  // namespace
+
+int ScanWholeImage() {
+    g_loop = Loop::kWholeImage;
+    return ReadWholeImage([](uint16_t blockFirst, uint16_t blockLast) {
+        if (g_settings.filterMode == filter::kSharpenKernel)
+            Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kSharpenKernel3x3,
+                        g_settings.scanMode);
+        // Every block of the image is smoothed; the user's setting stays as it is.
+        if (g_settings.deMoire) DescreenBlock();
+        ShowProgress(false);
+        const int written = g_acq.blockLines == g_buffers.bufferLines
+                                ? WriteFullBuffer(g_plan.outputBytesPerLine)
+                                : WriteLineRange(0, static_cast<uint16_t>(blockLast - blockFirst),
+                                                 g_plan.outputBytesPerLine);
+        if (!written) {
+            ReportScanError(TWCC_OPERATIONERROR, str::kWriteDiskError);
+            return false;
+        }
+        return true;
+    });
+}
+
+int ScanIntoDib(PlaceLinesFn placeLines) {
+    g_loop = Loop::kDib;
+    if (placeLines == nullptr) return 0;
+    return ReadWholeImage([placeLines](uint16_t blockFirst, uint16_t blockLast) {
+        ShowProgress(true);
+        placeLines(static_cast<uint16_t>(blockFirst - 1), static_cast<uint16_t>(blockLast - 1),
+                   g_plan.outputBytesPerLine);
+        return true;
+    });
+}

@@ -1,0 +1,278 @@
+#include <windows.h>
+
+#include <cwctype>
+#include <string>
+
+#include "acquire/acquisition.h"
+#include "acquire/disk_space.h"
+#include "acquire/scan_messages.h"
+#include "acquire/scan_plan.h"
+#include "acquire/tmp_drive.h"
+#include "device/command_blocks.h"
+#include "device/identify.h"
+#include "device/io_driver.h"
+#include "imaging/colour_assembly.h"
+#include "imaging/colour_tables.h"
+#include "imaging/descreen.h"
+#include "imaging/tone_tables.h"
+#include "protocol/capability_state.h"
+#include "protocol/image_info.h"
+#include "protocol/profile.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+#include "ui/progress_window.h"
+#include "ui/scanner_window_state.h"
+#include "ui/string_ids.h"
+#include "ui/strings.h"
+
+uint32_t g_batchFirstRegion = 0;
+
+namespace {
+
+constexpr UINT kMsgCompanionFailed = 1095;
+constexpr UINT kBatchRetryMs = 500;
+
+bool SameTextIgnoringCase(const std::wstring& a, const wchar_t* b) {
+    const std::wstring other(b);
+    if (a.size() != other.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(other[i])) return false;
+    return true;
+}
+
+bool EnglishEdition() { return SameTextIgnoringCase(ReadInfoValue(L"DSLANGUAGE", L"None"), L"English"); }
+bool NormalSpeed() { return ReadInfoValue(L"SCANSETTING", L"None") == L"NMLSPD"; }
+
+bool HostProductIs(uint16_t stringId) {
+    const std::wstring wanted = LoadText(stringId);
+    const char* name = g_session.appIdentity.ProductName;
+    std::wstring host;
+    for (size_t i = 0; i < sizeof g_session.appIdentity.ProductName && name[i] != '\0'; ++i)
+        host.push_back(static_cast<unsigned char>(name[i]));
+    return !wanted.empty() && host == wanted;
+}
+
+bool FeederInUse() { return g_settings.feederPresent && g_settings.feederSelected; }
+
+HWND MainWindow() { return static_cast<HWND>(g_session.scannerWindow); }
+
+void MarkIdle() { g_window.commandsEnabled = 1; }
+void MarkBusy() { g_window.commandsEnabled = 0; }
+
+void EnableButton(int id, BOOL on) {
+    if (HWND w = MainWindow()) EnableWindow(GetDlgItem(w, id), on);
+}
+
+std::string TransferFileName() {
+    const char* name = g_defaultFileSetup.FileName;
+    return std::string(name, strnlen(name, sizeof g_defaultFileSetup.FileName));
+}
+
+// Step 1: room for the image on the drive of the transfer and spool files.
+int CheckDisk(HWND owner, const ScanFrame& frame) {
+    uint64_t image = g_window.imageBytes;
+    if (g_session.scannerWindow == nullptr) {
+        // No window has estimated the image: the same rule, from the frame.
+        image = EstimateImageBytes(frame, GetScanRes(), g_settings.scanMode);
+        g_window.imageBytes = ShownAmount(image);
+    }
+    const uint64_t need = DiskNeedBytes(g_caps.fileFormatIndex, image);
+    if (need == 0) return 0;
+    const uint64_t free = FreeDiskBytes(TransferFileName());
+    switch (CompareFreeSpace(free, need)) {
+        case DiskCheck::kEnough: return 1;
+        case DiskCheck::kUnreadable:
+            ShowScanError(owner, str::kWriteDiskError);
+            return 0;
+        case DiskCheck::kTooLittle: break;
+    }
+    ShowDiskSpaceMessage(owner, ShownAmount(free), ShownAmount(need - 1 - kDiskReserveBytes));
+    if (RunTempDriveDialog(owner)) return 1;
+    EnableButton(kIdScan, FALSE);
+    EnableButton(kIdPrescan, FALSE);
+    g_waitingForDrive = 1;
+    if (g_window.batchMode) {
+        EnableButton(kIdScan, TRUE);
+        EnableButton(kIdPrescan, TRUE);
+        g_window.batchInterrupted = 1;
+        if (HWND w = MainWindow()) SetTimer(w, kTimerBatch, kBatchRetryMs, nullptr);
+    }
+    return 0;
+}
+
+void ReportSetWindowStatus(HWND owner, uint16_t status) {
+    switch (status) {
+        case kStatusPaperJam: ReportScanError(TWCC_OPERATIONERROR, str::kPaperJam); break;
+        case kStatusNoPaper:
+            // An empty feeder is only news while the feeder is in use and its report is on.
+            if (FeederInUse() && g_session.reportEmptyFeeder) ReportScanError(TWCC_OPERATIONERROR, str::kNoPaper);
+            break;
+        case kStatusCoverOpen: ShowScanError(owner, str::kCoverOpen); break;
+        default: ShowScanError(owner, str::kScannerNotReady); break;
+    }
+}
+
+void RefuseForMemory(HWND owner) {
+    ShowScanError(owner, str::kInsufficientMemory);
+    Fail(TWCC_LOWMEMORY);
+    MarkIdle();
+}
+
+}  // namespace
+
+int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame) {
+    const HWND owner = static_cast<HWND>(window);
+    if (!CheckDisk(owner, frame)) return 0;
+    g_waitingForDrive = 0;
+
+    const bool english = EnglishEdition();
+    SetVelocity(SpeedByteBeforeWindow(
+        GetVelocity(), {g_settings.transparencyUnitPresent != 0, selection.filmKind, selection.negative,
+                        english, FeederInUse(), g_settings.scanMode}));
+
+    g_plan.spoolWholeImage = g_settings.filterMode != 0 ? 1 : 0;
+    MarkBusy();
+    const uint16_t scanRes = GetScanRes();
+    g_plan.deMoireReduction =
+        (g_settings.deMoire && !g_plan.spoolWholeImage && scanRes < kDescreenBandLimit) ? 1 : 0;
+    if (!ChooseScanResolution(frame, HostProductIs(str::kHostTextBridge))) {
+        ShowScanError(owner, scanRes == 0 ? str::kBadResolution : str::kBadScanArea);
+        MarkIdle();
+        return 0;
+    }
+
+    const uint16_t ready = SendCommand(g_blocks.testUnitReady.data(), cmd::kTestUnitReady);
+    if (ready != kStatusGood) {
+        SendCommand(g_blocks.stop.data(), cmd::kStop);
+        ShowScanError(owner, ready == kStatusNotReady ? str::kScannerNotReady : str::kScannerNotFound);
+        return 0;
+    }
+
+    uint8_t source = 0;
+    if (g_settings.transparencyUnitPresent && g_settings.slideKit == 1) source = 1;
+    if (g_settings.transparencyUnitPresent && g_settings.slideKit == 2) source = 2;
+    if (FeederInUse()) source = 3;
+    SetScanSource(source);
+
+    const uint16_t windowStatus = SendCommand(g_blocks.setWindow.data(), cmd::kSetWindow);
+    if (windowStatus != kStatusGood) {
+        ReportSetWindowStatus(owner, windowStatus);
+        SendCommand(g_blocks.stop.data(), cmd::kStop);
+        MarkIdle();
+        return 0;
+    }
+    for (size_t i = 0; i < 3; ++i) g_plan.windowReply[i] = g_blocks.setWindow.u8(win::kScanner20 + i);
+
+    if (!CheckFrameAndImageStatus() || !DownloadToneTables()) {
+        MarkIdle();
+        return 0;
+    }
+
+    Block& params = g_blocks.getParameters;
+    params.setU16(params::kZero, 0);
+    if (SendCommand(params.data(), cmd::kGetParameters) != kStatusGood) {
+        MarkIdle();
+        return 0;
+    }
+    params.setU16(params::kBytesPerLine, g_blocks.imageStatus.u16(status7::kBytesPerLine));
+    params.setU16(params::kLines, g_blocks.imageStatus.u16(status7::kLines));
+    const ScannerReply reply{params.u16(params::kBytesPerLine), params.u16(params::kLines)};
+    if (reply.lines == 0) {
+        MarkIdle();
+        return 0;
+    }
+    if (!DerivePlanSizes(reply)) {
+        RefuseForMemory(owner);
+        return 0;
+    }
+    if (g_settings.scanMode == kModeColour &&
+        !ColourHoldingAreaFits(static_cast<uint16_t>(reply.bytesPerLine / 3), CurrentLineSequence(),
+                               kColourWorkAreaBytes)) {
+        RefuseForMemory(owner);
+        return 0;
+    }
+    if (g_plan.deMoireReduction) {
+        if (!BuildDescreenMaps(g_descreenMaps, g_plan.rawLineBytes, g_plan.linesToScan, scanRes,
+                               g_scanner.modelCode, g_settings.scanMode)) {
+            g_plan.deMoireReduction = 0;  // line art and halftone have nothing to reduce
+        } else {
+            g_plan.reducedLineBytes = g_descreenMaps.keptBytes;
+            g_plan.reducedLines = g_descreenMaps.keptLines;
+        }
+    }
+
+    const PacingChoice pacing = ChoosePacing(NormalSpeed(), english, g_settings.scanMode, FeederInUse(),
+                                             scanRes, g_settings.deMoire);
+    SetVelocity(static_cast<uint8_t>((GetVelocity() & 0xF0) | pacing.speedBits));
+    g_plan.pacing = pacing.pacing;
+    if (pacing.setPacing) SetPacing(scanRes, g_settings.scanMode);
+
+    g_acq.newImage = 1;
+    FillImageInfo();
+    if (!g_window.batchMode) {
+        NotifyTransferReady();
+    } else if (g_batchFirstRegion) {
+        g_batchFirstRegion = 0;
+        NotifyTransferReady();
+    }
+    return 1;
+}
+
+int StartCompanionScan(void* window) {
+    const HWND owner = static_cast<HWND>(window);
+    RefreshModelData();
+    const bool batch = g_window.batchMode != 0;
+    const std::wstring section =
+        batch ? L"Batch" + std::to_wstring(g_window.currentBatchJob) : ModelSectionName();
+    ReadProfileSettings(section.c_str());
+
+    const SettingsFrame stored = GetSettingsFrame();
+    auto toUnits = [](uint32_t v) { return v * kWindowUnitsPerInch / 36; };
+    ScanFrame frame{toUnits(std::min(stored.left, stored.right)), toUnits(std::min(stored.top, stored.bottom)),
+                    toUnits(std::max(stored.left, stored.right)), toUnits(std::max(stored.top, stored.bottom))};
+
+    const uint32_t scanRes = uint32_t{GetScanRes()} * g_settings.scaling / 100;
+    const UINT requested = GetProfileIntW(section.c_str(), L"ScanMode", 1011);
+    g_settings.scanMode = requested == 1011 ? kModeColour : requested == 1012 ? kModeGrey : kModeLineArt;
+    g_settings.prescanMode = g_settings.scanMode == kModeColour ? kModeColour : kModeGrey;
+    if (scanRes == 0 || scanRes > 0xFFFF) {
+        ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory);
+        return 0;
+    }
+    const uint32_t minimum = (g_settings.scanMode == kModeLineArt ? 19200 : 2400) / scanRes;
+    if (frame.right - frame.left < minimum) {
+        if (frame.left + minimum > kBedRightEdge) frame.left = frame.right > minimum ? frame.right - minimum : 0;
+        else frame.right = frame.left + minimum;
+    }
+    g_settings.deMoire = g_settings.deMoire ? 1 : 0;
+    LoadColourBalanceFile(batch, g_window.currentBatchJob);
+    g_settings.dpiScale = InterpolationCodeFor(scanRes);
+    SetScanRes(static_cast<uint16_t>(scanRes));
+
+    const double widthInches = static_cast<double>(frame.right - frame.left) / kWindowUnitsPerInch;
+    if (!ScanFeasible(widthInches, scanRes, g_settings.scanMode, g_settings.dpiScale)) {
+        ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory);
+        return 0;
+    }
+    SourceSelection selection{};
+    if (g_settings.transparencyUnitPresent) {
+        const uint8_t velocity = GetVelocity();
+        selection = {static_cast<uint16_t>((velocity >> 4) & 0x7), static_cast<uint16_t>(velocity >> 7),
+                     GetScanSource()};
+    } else {
+        selection.source = FeederInUse() ? 3 : 0;
+    }
+    SetVelocity(static_cast<uint8_t>(GetVelocity() & 0x0F));
+
+    MarkBusy();
+    const int planned = PrepareScan(owner, selection, frame);
+    if (!planned) {
+        if (HWND companion = static_cast<HWND>(FindCompanionWindow()))
+            PostMessageW(companion, kMsgCompanionFailed, 0, 0);
+        CloseProgressWindow();
+        MarkIdle();
+    }
+    if (batch) MarkIdle();
+    return planned;
+}

@@ -1,0 +1,145 @@
+#include <windows.h>
+
+#include "acquire/acquisition.h"
+#include "acquire/scan_plan.h"
+#include "acquire/transfer_buffers.h"
+#include "device/io_driver.h"
+#include "imaging/colour_assembly.h"
+#include "protocol/capability_state.h"
+#include "protocol/image_info.h"
+#include "protocol/profile.h"
+#include "protocol/scan_settings.h"
+#include "protocol/session.h"
+#include "protocol/transfer_setup.h"
+
+namespace {
+
+bool NameIs(const char* field, size_t size, const char* text) {
+    return strncmp(field, text, size) == 0;
+}
+
+// The page-layout host's plug-in wants blocks of whole rows of its own buffer.
+bool RowBlockHost() {
+    const TW_IDENTITY& host = g_session.appIdentity;
+    return NameIs(host.ProductFamily, sizeof host.ProductFamily, "Adobe PageMaker") &&
+           NameIs(host.ProductName, sizeof host.ProductName, "Acquire Image Plugin");
+}
+
+uint32_t ProfileNumber(const wchar_t* key, const wchar_t* fallback) {
+    return static_cast<uint32_t>(wcstoul(ReadInfoValue(key, fallback).c_str(), nullptr, 10));
+}
+
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Every segment the driver described must lie inside the raw area, in ascending order, so that
+// blocks can be gathered from them in place.
+bool SegmentsInsideRawArea() {
+    const uint32_t start = Address(g_buffers.rawArea);
+    const uint64_t end = uint64_t{start} + g_buffers.transferBufferSize;
+    uint64_t previousEnd = start;
+    for (size_t i = 0; i + 1 < g_buffers.segmentCount; ++i) {
+        const uint64_t a = SegmentAddress(g_buffers.rawTable, i);
+        const uint64_t e = a + SegmentLength(g_buffers.rawTable, i);
+        if (a < previousEnd || e > end) return false;
+        previousEnd = e;
+    }
+    return true;
+}
+
+int MoveBmpPositionBack() {
+    if (g_caps.fileFormatIndex == kFileFormatTiff) return 1;
+    if (g_caps.fileFormatIndex != kFileFormatBmp) return 0;
+    HANDLE file = static_cast<HANDLE>(g_loopFiles.output);
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(g_buffers.outputBufferBytes);
+    return file != nullptr && SetFilePointerEx(file, back, nullptr, FILE_CURRENT) ? 1 : 0;
+}
+
+}  // namespace
+
+int SetupTransferBuffers() {
+    ReleaseTransferBuffers();
+    TransferBuffers& b = g_buffers;
+    const bool interpolating = g_plan.interpolating != 0;
+    const bool colour = g_settings.scanMode == kModeColour;
+    uint32_t size = BaseTransferSize(PhysicalMemoryBytes(), interpolating, g_settings.dpiScale);
+    size = ApplyAllocOverride(size, interpolating, ProfileNumber(L"AutoAlloc", L"1"),
+                              ProfileNumber(L"AllocSize", L"2"));
+    uint64_t unit = 0;
+    if (RowBlockHost()) {
+        unit = HostUnit(g_memXfer.Memory.Length, HostRowBytes(static_cast<uint32_t>(g_imageInfo.ImageWidth), g_settings.scanMode));
+        const SizeOutcome rounded = RoundToHostUnit(size, unit);
+        if (!rounded.ok) return 0;  // nothing allocated yet
+        size = rounded.size;
+    }
+    const uint32_t granularity = IsAspiLibrary() ? kGranularityAspi : kGranularityOther;
+    while (size != 0 && !AllocateGlobal(b.transfer, 2 * size)) size = NextRetrySize(size, granularity, unit);
+    if (size == 0) return 0;  // every request failed: nothing is held
+    b.transferBufferSize = size;
+    b.outputBuffer = b.transfer.data;
+    b.rawArea = b.transfer.data + size;
+    // From here every failure leaves the blocks held in g_buffers; the caller's
+    // ReleaseTransferBuffers frees them.
+    if (!AllocateGlobal(b.workArea, kColourWorkAreaBytes)) return 0;
+    if (!LineFitsBuffer(g_plan.outputBytesPerLine, size) || !LineFitsBuffer(g_plan.rawLineBytes, size)) return 0;
+
+    b.colourLineBytes = static_cast<uint16_t>(colour ? g_plan.rawLineBytes / 3 : g_plan.rawLineBytes);
+    std::fill(std::begin(b.rawTable), std::end(b.rawTable), uint8_t{0});
+    b.segmentCount = DescribeBuffer(b.rawArea, size, b.rawTable, b.colourLineBytes);
+    b.rawCapacityLines = TreatRawSegments(b.rawTable, b.segmentCount, b.colourLineBytes);
+    if (b.rawCapacityLines == 0 || !SegmentsInsideRawArea()) return 0;
+
+    const uint16_t outputLines = FillOutputTable(b.outputTable, Address(b.outputBuffer), size,
+                                                 g_plan.outputBytesPerLine);
+    b.outputBufferBytes = uint32_t{outputLines} * g_plan.outputBytesPerLine;
+    b.bufferLines = BufferLinesFor(colour, outputLines, b.rawCapacityLines);
+    return b.bufferLines != 0 ? 1 : 0;
+}
+
+int SetupWriteBuffer() {
+    FreeGlobal(g_buffers.writeBuffer);
+    if (!MoveBmpPositionBack()) return 0;
+    return AllocateGlobal(g_buffers.writeBuffer, g_buffers.outputBufferBytes);
+}
+
+int SetupReadBackBuffer() {
+    FreeGlobal(g_buffers.readBack);
+    if (!MoveBmpPositionBack()) return 0;
+    return AllocateGlobal(g_buffers.readBack, g_buffers.outputBufferBytes);
+}
+
+int SetupInterpolationBuffers() {
+    TransferBuffers& b = g_buffers;
+    FreeGlobal(b.interpolationSource);
+    FreeGlobal(b.interpolationOutput);
+    InterpolationSizes sizes{};
+    if (!InterpolationBufferSizes({g_settings.dpiScale, g_plan.spoolWholeImage != 0, GetScanRes(),
+                                   g_plan.rawLineBytes, g_plan.outputBytesPerLine, b.outputBufferBytes,
+                                   g_plan.linesToScan},
+                                  sizes))
+        return 0;
+    b.interpolation = sizes;
+    if (!AllocateGlobal(b.interpolationSource, sizes.sourceBytes)) return 0;
+    if (!AllocateGlobal(b.interpolationOutput, sizes.outputBytes)) {
+        FreeGlobal(b.interpolationSource);  // both or neither
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseTransferBuffers() {
+    TransferBuffers& b = g_buffers;
+    FreeGlobal(b.transfer);
+    FreeGlobal(b.workArea);
+    FreeGlobal(b.writeBuffer);
+    FreeGlobal(b.readBack);
+    FreeGlobal(b.interpolationSource);
+    FreeGlobal(b.interpolationOutput);
+    b.outputBuffer = nullptr;
+    b.rawArea = nullptr;
+    b.transferBufferSize = 0;
+    b.segmentCount = 0;
+    b.rawCapacityLines = 0;
+    b.bufferLines = 0;
+    b.outputBufferBytes = 0;
+}

@@ -1,0 +1,323 @@
+// Scan planning against the simulated scanner: the commands it sends, the plan it derives from
+// the reply, the disk check with the temporary-drive box, the set-window faults, pacing, and
+// the host that enables the source without its user interface.
+#include "acquire_bench.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "acquire/tmp_drive.h"
+#include "protocol/entry.h"
+#include "protocol/image_info.h"
+#include "ui/string_ids.h"
+#include "ui/strings.h"
+
+namespace {
+
+using acqbench::AcquireBench;
+using acqbench::ScanRequest;
+
+bool ToldHost() {
+    for (const DsmCall& c : bench::DsmCalls())
+        if (c.dat == DAT_NULL && c.msg == MSG_XFERREADY) return true;
+    return false;
+}
+
+bool Shown(const bench::MessageBoxRecorder& boxes, uint16_t id) {
+    const std::wstring text = LoadText(id);
+    for (const auto& b : boxes.boxes())
+        if (b.text.find(text) != std::wstring::npos) return true;
+    return false;
+}
+
+struct PlanCase {
+    const char* name;
+    ScanRequest request;
+    uint32_t scanResolution;
+    uint32_t interpolating;
+    uint32_t highRes;
+    uint32_t factor;  // rows per scanned line
+};
+
+const PlanCase kCases[] = {
+    {"grey 300", {kModeGrey, 300, {1200, 1200, 2400, 2400}}, 300, 0, 0, 1},
+    {"colour 300", {kModeColour, 300, {0, 0, 1200, 600}}, 300, 0, 0, 1},
+    {"line art 300", {kModeLineArt, 300, {0, 0, 2400, 600}}, 300, 0, 0, 1},
+    {"grey 900 widened", {kModeGrey, 900, {0, 0, 1200, 600}}, 900, 0, 1, 1},
+    {"colour 2400 memory", {kModeColour, 2400, {0, 0, 600, 600}, 1, 2}, 1200, 1, 1, 2},
+    {"grey 200 descreen", {kModeGrey, 200, {0, 0, 1200, 1200}, 0, 2, 1}, 300, 0, 0, 1},
+};
+
+class PlanAgainstScanner : public AcquireBench, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanAgainstScanner, SendsTheSetUpAndPlansWhatTheScannerReports) {
+    const PlanCase& c = GetParam();
+    ASSERT_EQ(Plan(c.request), 1) << c.name;
+    const std::vector<uint32_t> expected{sim::kCmdTestUnitReady, sim::kCmdSetWindow, sim::kCmdImageStatus,
+                                         sim::kCmdToneTables, sim::kCmdGetParameters};
+    EXPECT_EQ(sim.Commands(), expected);
+    const auto log = sim.Log();
+    const auto status = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.command == sim::kCmdImageStatus; });
+    ASSERT_NE(status, log.end());
+    EXPECT_EQ(g_plan.scannerBytesPerLine, static_cast<uint32_t>(status->field[1]));
+    EXPECT_EQ(g_plan.scannerLines, static_cast<uint32_t>(status->field[2]));
+    EXPECT_EQ(g_plan.linesToScan, g_plan.scannerLines);
+    EXPECT_EQ(g_plan.scanResolution, c.scanResolution);
+    EXPECT_EQ(g_plan.interpolating, c.interpolating);
+    EXPECT_EQ(g_plan.highResolutionMode, c.highRes);
+    EXPECT_EQ(g_plan.imageLength, c.factor * g_plan.scannerLines);
+    EXPECT_EQ(g_plan.deMoireReduction, c.request.deMoire && c.request.res < 300 ? 1u : 0u);
+    EXPECT_TRUE(ToldHost());
+    EXPECT_EQ(g_session.state, kState600);
+    EXPECT_EQ(g_window.commandsEnabled, 0u) << "the window stays busy until the transfer ends";
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanAgainstScanner, ::testing::ValuesIn(kCases), acqbench::CaseName());
+
+TEST_F(AcquireBench, DescreenBelowTheBandScansAtItAndReducesToTheRequest) {
+    ASSERT_EQ(Plan({kModeGrey, 200, {0, 0, 1200, 1200}, 0, 2, 1}), 1);
+    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), 300);
+    // The line map keeps the first line and then two of every three: 300 lines give 201.
+    EXPECT_EQ(g_plan.reducedLines, 201);
+    EXPECT_GT(g_plan.reducedLineBytes, 0);
+    EXPECT_LT(g_plan.reducedLineBytes, g_plan.rawLineBytes);
+    // With a filter the image is spooled at the resolution asked for and not reduced.
+    ASSERT_EQ(Plan({kModeGrey, 200, {0, 0, 1200, 1200}, 0, 2, 1, 3}), 1);
+    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), 200);
+    EXPECT_EQ(g_plan.deMoireReduction, 0u);
+    EXPECT_EQ(g_plan.spoolWholeImage, 1u);
+}
+
+struct WindowFault {
+    const char* name;
+    uint16_t status;
+    bool feeder;
+    uint32_t reportEmpty;
+    uint16_t shownId;  // 0: nothing shown
+};
+
+const WindowFault kWindowFaults[] = {
+    {"paper jam", 0x8217, false, 0, str::kPaperJam},
+    {"cover open", 0x8414, false, 0, str::kCoverOpen},
+    {"other status", 0x8526, false, 0, str::kScannerNotReady},
+    {"empty feeder not in use", 0x8321, false, 1, 0},
+    {"empty feeder without its report", 0x8321, true, 0, 0},
+    {"empty feeder reported", 0x8321, true, 1, str::kNoPaper},
+};
+
+class SetWindowFaults : public AcquireBench, public ::testing::WithParamInterface<WindowFault> {};
+
+TEST_P(SetWindowFaults, AreReportedByTheirSenseAndStopTheScanner) {
+    const WindowFault& f = GetParam();
+    Configure("[Faults]\nFault1=1,1," + std::to_string(f.status) + "\n");
+    ApplyRequest({});
+    g_settings.feederPresent = f.feeder;
+    g_settings.feederSelected = f.feeder;
+    g_session.reportEmptyFeeder = f.reportEmpty;
+    ScanFrame frame{0, 0, 1200, 1200};
+    EXPECT_EQ(PrepareScan(nullptr, SourceSelection{0, 0, 0}, frame), 0);
+    EXPECT_GE(sim.Count(sim::kCmdStop), 1u);
+    EXPECT_EQ(sim.Count(sim::kCmdGetParameters), 0u);
+    if (f.shownId != 0) {
+        EXPECT_TRUE(Shown(boxes, f.shownId)) << f.name;
+    } else {
+        EXPECT_TRUE(boxes.boxes().empty()) << f.name;
+    }
+    EXPECT_FALSE(ToldHost());
+    EXPECT_EQ(g_window.commandsEnabled, 1u) << "the window is usable again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetWindowFaults, ::testing::ValuesIn(kWindowFaults), acqbench::CaseName());
+
+TEST_F(AcquireBench, NotReadyScannerIsStoppedAndNothingIsSet) {
+    Configure("[Faults]\nFault1=0,1,255\n");
+    EXPECT_EQ(Plan({}), 0);
+    EXPECT_EQ(sim.Commands(), (std::vector<uint32_t>{sim::kCmdTestUnitReady, sim::kCmdStop}));
+    EXPECT_TRUE(Shown(boxes, str::kScannerNotReady));
+}
+
+// Answers the temporary-drive box when it opens: cancels it, or types a directory and confirms.
+struct DriveBoxAnswer {
+    static inline std::string typed;
+    static inline bool confirm = false;
+    static inline int opened = 0;
+    static inline HHOOK hook = nullptr;
+    static LRESULT CALLBACK Proc(int code, WPARAM wp, LPARAM lp) {
+        if (code == HCBT_ACTIVATE) {
+            HWND dlg = reinterpret_cast<HWND>(wp);
+            if (GetDlgItem(dlg, 7) != nullptr && GetDlgItem(dlg, 8) != nullptr) {
+                ++opened;
+                if (confirm) {
+                    SetDlgItemTextA(dlg, 7, typed.c_str());
+                    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(7, EN_CHANGE), 0);
+                    PostMessageW(dlg, WM_COMMAND, 8, 0);
+                } else {
+                    PostMessageW(dlg, WM_COMMAND, 9, 0);
+                }
+            }
+        }
+        return CallNextHookEx(hook, code, wp, lp);
+    }
+    DriveBoxAnswer(bool ok, std::string dir) {
+        typed = std::move(dir);
+        confirm = ok;
+        opened = 0;
+        hook = SetWindowsHookExW(WH_CBT, Proc, nullptr, GetCurrentThreadId());
+    }
+    ~DriveBoxAnswer() { UnhookWindowsHookEx(hook); }
+};
+
+uint64_t NeedOf(const ScanFrame& f, uint16_t res, uint16_t mode) {
+    return DiskNeedBytes(kFileFormatTiff, EstimateImageBytes(f, res, mode));
+}
+
+TEST_F(AcquireBench, ExactlyTheNeededFreeSpacePasses) {
+    const ScanRequest r{};
+    SetFreeSpaceOverride(NeedOf(r.frame, r.res, r.mode));
+    DriveBoxAnswer answer(false, "");
+    EXPECT_EQ(Plan(r), 1);
+    EXPECT_EQ(DriveBoxAnswer::opened, 0);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(AcquireBench, OneByteLessOpensTheDriveBoxAndCancelLeavesTheWindowWaiting) {
+    const ScanRequest r{};
+    const uint64_t need = NeedOf(r.frame, r.res, r.mode);
+    SetFreeSpaceOverride(need - 1);
+    DriveBoxAnswer answer(false, "");
+    EXPECT_EQ(Plan(r), 0);
+    EXPECT_EQ(DriveBoxAnswer::opened, 1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find(LoadText(str::kDiskRequires)), std::wstring::npos);
+    EXPECT_EQ(g_window.previewLock, 1u);
+    EXPECT_EQ(g_waitingForDrive, 1u);
+    EXPECT_STREQ(g_defaultFileSetup.FileName, "C:\\windows\\temp\\ORBALUX.TMP") << "the old name is put back";
+    EXPECT_TRUE(sim.Commands().empty()) << "nothing is sent to the scanner";
+    EXPECT_FALSE(ToldHost());
+}
+
+TEST_F(AcquireBench, ADriveWithRoomMovesTheTemporaryFileAndTheScanGoesOn) {
+    const ScanRequest r{};
+    // Too little on the old drive, plenty once the user has named another place.
+    SetFreeSpaceOverride(NeedOf(r.frame, r.res, r.mode) - 1);
+    DriveBoxAnswer answer(true, "D:\\SPACE\\");
+    // The box measures again after OK; the seam answers for every drive alike, so let it
+    // answer "enough" from the box on.
+    struct Later {
+        static LRESULT CALLBACK Enough(int code, WPARAM wp, LPARAM lp) {
+            if (code == HCBT_ACTIVATE) SetFreeSpaceOverride(1ull << 40);
+            return CallNextHookEx(nullptr, code, wp, lp);
+        }
+    };
+    HHOOK enough = SetWindowsHookExW(WH_CBT, Later::Enough, nullptr, GetCurrentThreadId());
+    EXPECT_EQ(Plan(r), 1);
+    UnhookWindowsHookEx(enough);
+    EXPECT_EQ(DriveBoxAnswer::opened, 1);
+    EXPECT_STREQ(g_defaultFileSetup.FileName, "D:\\SPACE\\ORBALUX.TMP");
+    EXPECT_EQ(g_tempDriveConfirmed, 1);
+    EXPECT_TRUE(ToldHost());
+}
+
+TEST_F(AcquireBench, UnreadableFreeSpaceIsAWriteError) {
+    SetFreeSpaceOverride(kFreeSpaceUnreadable);
+    EXPECT_EQ(Plan({}), 0);
+    EXPECT_TRUE(Shown(boxes, str::kWriteDiskError));
+    EXPECT_TRUE(sim.Commands().empty());
+}
+
+TEST_F(AcquireBench, MoreThanFourGigabytesFreeIsNotReadAsLittle) {
+    SetFreeSpaceOverride((5ull << 30) + 12);
+    EXPECT_EQ(Plan({}), 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+struct PacingCase {
+    const char* name;
+    const wchar_t* scanSetting;
+    const wchar_t* language;
+    uint16_t mode;
+    uint16_t res;
+    uint32_t pacing;
+    uint8_t speedBits;
+};
+
+const PacingCase kPacing[] = {
+    {"grey 300 paced", nullptr, nullptr, kModeGrey, 300, 1, 1},
+    {"NMLSPD", L"NMLSPD", nullptr, kModeGrey, 300, 0, 0},
+    {"English edition", nullptr, L"english", kModeGrey, 300, 0, 0},
+    {"colour never", nullptr, nullptr, kModeColour, 300, 0, 0},
+    {"grey 600 never", nullptr, nullptr, kModeGrey, 600, 0, 0},
+};
+
+class Pacing : public AcquireBench, public ::testing::WithParamInterface<PacingCase> {};
+
+TEST_P(Pacing, FollowsTheProfileAndTheMode) {
+    const PacingCase& c = GetParam();
+    bench::SetProfile(L"ORBALUXINFO", L"SCANSETTING", c.scanSetting);
+    bench::SetProfile(L"ORBALUXINFO", L"DSLANGUAGE", c.language);
+    g_plan.pacing = 1;  // what an earlier scan left
+    ASSERT_EQ(Plan({c.mode, c.res, {0, 0, 1200, 600}}), 1);
+    EXPECT_EQ(g_plan.pacing, c.pacing) << c.name;
+    EXPECT_EQ(GetVelocity() & 0x0F, c.speedBits) << c.name;
+    if (c.pacing) {
+        EXPECT_EQ(g_plan.pacingPeriod, 6);
+        EXPECT_EQ(g_plan.pacingWaitMs, 11u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pacing, ::testing::ValuesIn(kPacing), acqbench::CaseName());
+
+TEST_F(AcquireBench, OversizedProductsAreRefusedInsteadOfWrapping) {
+    // The scanner answers more bytes per line than any 16-bit line length holds.
+    Configure("[Faults]\nBytesPerLine=65535\n");
+    EXPECT_EQ(Plan({kModeGrey, 900, {0, 0, 1200, 600}}), 0);
+    EXPECT_TRUE(Shown(boxes, str::kInsufficientMemory));
+    EXPECT_FALSE(ToldHost());
+}
+
+TEST_F(AcquireBench, AReplyOfNoLinesOrNoBytesEndsThePlanning) {
+    for (const char* fault : {"[Faults]\nLines=0\n", "[Faults]\nBytesPerLine=0\n"}) {
+        Configure(fault);
+        bench::ClearDsmCalls();
+        EXPECT_EQ(Plan({}), 0) << fault;
+        EXPECT_FALSE(ToldHost()) << fault;
+        EXPECT_EQ(g_window.commandsEnabled, 1u) << fault;
+    }
+    Configure("[Faults]\nBytesPerLine=2\n");
+    EXPECT_EQ(Plan({kModeColour, 300, {0, 0, 1200, 600}}), 0);
+}
+
+TEST_F(AcquireBench, DelaysBeyondTheHoldingAreaAreRefusedBeforeScanning) {
+    Configure("BaseLineRate=1200\nDelays=0,200,255\n");
+    EXPECT_EQ(Plan({kModeColour, 600, {0, 0, 10200, 600}}), 0);
+    EXPECT_TRUE(Shown(boxes, str::kInsufficientMemory));
+    EXPECT_EQ(sim.Count(sim::kCmdRead), 0u);
+}
+
+TEST_F(AcquireBench, AHostWithoutUserInterfaceGetsTheImageReadyAndItsInformation) {
+    TW_IDENTITY h = bench::HostIdentity(21, "Headless Host");
+    g_session.state = kState400;
+    g_session.appIdentity = h;
+    g_caps.pixelTypeIndex = 1;  // grey
+    g_caps.resolutionIndex = 4;  // 300 dpi
+    g_caps.xferMechIndex = 2;
+    g_currentLayout.Frame = TW_FRAME{{1, 0}, {1, 0}, {2, 0}, {2, 0}};
+    g_window.imageBytes = 0;
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 0;
+    ASSERT_EQ(DsEntry(&h, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_TRUE(ToldHost());
+    EXPECT_EQ(g_session.state, kState600);
+    EXPECT_GT(g_window.imageBytes, 0u) << "the estimate is made without the window too";
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(DsEntry(&h, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.ImageWidth, g_plan.pixelsPerLine);
+    EXPECT_EQ(info.ImageLength, static_cast<TW_INT32>(g_plan.imageLength));
+    EXPECT_EQ(info.XResolution.Whole, 300);
+    EXPECT_EQ(info.PixelType, TWPT_GRAY);
+    EXPECT_EQ(info.BitsPerPixel, 8);
+    EXPECT_EQ(g_plan.scannerLines, 300u);
+}
+
+}  // namespace
