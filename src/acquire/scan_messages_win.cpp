@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquire/scan_messages.h"
+#include "acquire/transfer_state_dsm.h"
 #include "device/command_blocks.h"
 #include "device/io_driver.h"
 #include "protocol/session.h"
@@ -14,8 +15,6 @@
 #include "ui/string_ids.h"
 #include "ui/strings.h"
 
-extern "C" TW_UINT16 WINAPI DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* destination, TW_UINT32 dg, TW_UINT16 dat,
-                                      TW_UINT16 msg, TW_MEMREF data);
 
 static_assert(kBoxIconStop == MB_ICONHAND && kBoxIconInformation == MB_ICONINFORMATION);
 
@@ -47,8 +46,12 @@ void ShowScanErrorBox(void* owner, uint16_t id, NotFoundText notFound) {
 }
 
 int SendToSourceManager(TW_UINT16 msg) {
-    return DSM_Entry(&g_session.sourceIdentity, &g_session.appIdentity, DG_CONTROL, DAT_NULL, msg, nullptr) ==
-           TWRC_SUCCESS;
+    const DsmEntryFn dsm = SourceManagerEntry();
+    const int sent = dsm && dsm(&g_session.sourceIdentity, &g_session.appIdentity, DG_CONTROL, DAT_NULL, msg,
+                                nullptr) == TWRC_SUCCESS;
+    // A host waiting in GetMessage for the manager's notice wakes up to look for it.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    return sent;
 }
 }  // namespace
 

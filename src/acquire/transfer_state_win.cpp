@@ -5,6 +5,7 @@
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_state.h"
+#include "acquire/transfer_state_dsm.h"
 #include "device/command_blocks.h"
 #include "device/io_driver.h"
 #include "imaging/interpolation.h"
@@ -41,4 +42,17 @@ void AbortImageTransfer() {
     g_acq = AcquisitionState{};
     g_acq.newImage = 1;
     g_cancelRequested = 0;
+}
+
+DsmEntryFn SourceManagerEntry() {
+    // The newer manager loads the classic one too but does not bind it for a 1.x source, so
+    // the newer one answers whenever it is present.
+    if (const HMODULE dsm = GetModuleHandleA("TWAINDSM.DLL")) {
+        if (auto fn = reinterpret_cast<DsmEntryFn>(reinterpret_cast<void*>(GetProcAddress(dsm, "DSM_Entry"))))
+            return fn;
+    }
+    HMODULE classic = GetModuleHandleA("TWAIN_32.DLL");
+    if (!classic) classic = LoadLibraryA("TWAIN_32.DLL");  // stays loaded with the process
+    if (!classic) return nullptr;
+    return reinterpret_cast<DsmEntryFn>(reinterpret_cast<void*>(GetProcAddress(classic, MAKEINTRESOURCEA(1))));
 }

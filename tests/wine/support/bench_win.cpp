@@ -26,7 +26,12 @@ int RecordBox(void* owner, const wchar_t* text, const wchar_t* title, uint32_t f
     return answer;
 }
 
-HMODULE StandIn() { return GetModuleHandleW(L"TWAIN_32.DLL"); }
+// The data source finds its source manager at run time, as a host's process would have it:
+// the stand-in beside the test program is loaded as that manager.
+HMODULE StandIn() {
+    const HMODULE loaded = GetModuleHandleW(L"TWAIN_32.DLL");
+    return loaded ? loaded : LoadLibraryW(L"TWAIN_32.DLL");
+}
 }  // namespace
 
 uint32_t VirtualClock::pauses = 0;
