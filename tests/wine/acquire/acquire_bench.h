@@ -172,14 +172,16 @@ protected:
     // rows of every strip and appends the image bytes.
     std::vector<uint32_t> RunStrips(uint32_t rowsPerStrip, std::vector<uint8_t>& image, uint32_t maxCalls = 100000) {
         std::vector<uint32_t> strips;
-        std::vector<uint8_t> buffer(size_t{rowsPerStrip} * g_plan.deliveredBytesPerRow);
+        // Reduced rows are shorter than the scanned lines.
+        const uint32_t rowBytes = g_plan.deMoireReduction ? g_plan.reducedLineBytes : g_plan.deliveredBytesPerRow;
+        std::vector<uint8_t> buffer(size_t{rowsPerStrip} * rowBytes);
         for (uint32_t call = 0; call < maxCalls; ++call) {
             g_hostStrip = HostStrip{buffer.data(), static_cast<uint32_t>(buffer.size()), buffer.data(), 0,
                                     g_plan.deliveredBytesPerRow};
             if (!TransferMemoryStrip()) break;
             strips.push_back(g_hostStrip.rows);
             image.insert(image.end(), buffer.begin(),
-                         buffer.begin() + size_t{g_hostStrip.rows} * g_plan.deliveredBytesPerRow);
+                         buffer.begin() + size_t{g_hostStrip.rows} * rowBytes);
             if (g_session.returnCode == TWRC_XFERDONE) break;
         }
         return strips;

@@ -280,6 +280,41 @@ TEST_F(AcquireBench, DescreenSmoothsEveryBlockAndKeepsTheSetting) {
     g_loopFiles = LoopFiles{};
 }
 
+TEST_F(AcquireBench, ReducedStripsAreDescreenedOncePerBlock) {
+    ASSERT_EQ(Plan({kModeGrey, 200, {0, 0, 4800, 2400}, 0, 2, 1}), 1);
+    ASSERT_EQ(g_plan.deMoireReduction, 1u);
+    ForceSmallBuffers();
+    ASSERT_EQ(SetupTransferBuffers(), 1);
+    std::vector<uint8_t> image;
+    const std::vector<uint32_t> strips = RunStrips(7, image);
+    EXPECT_EQ(g_session.returnCode, TWRC_XFERDONE);
+    EXPECT_GT(sim.Count(sim::kCmdRead), 1u);
+    // The scanner's lines, smoothed and reduced block by block.
+    std::vector<uint8_t> scanned = Reference(g_plan.linesToScan);
+    std::vector<uint8_t> expected;
+    const uint32_t lineBytes = g_plan.outputBytesPerLine;
+    for (uint32_t first = 0; first < g_plan.linesToScan; first += g_buffers.bufferLines) {
+        const uint32_t lines = std::min<uint32_t>(g_buffers.bufferLines, g_plan.linesToScan - first);
+        std::vector<uint8_t> block(scanned.begin() + size_t{first} * lineBytes,
+                                   scanned.begin() + size_t{first + lines} * lineBytes);
+        Convolve3x3(block.data(), lineBytes, lines, kDescreenSmoothKernel, kModeGrey);
+        const uint32_t kept = ReduceAndBox(g_descreenMaps, block.data(), first, first + lines);
+        expected.insert(expected.end(), block.begin(), block.begin() + size_t{kept} * g_plan.reducedLineBytes);
+    }
+    EXPECT_EQ(expected.size(), size_t{g_plan.reducedLines} * g_plan.reducedLineBytes);
+    EXPECT_EQ(image, expected);
+}
+
+TEST_F(AcquireBench, SegmentTablesOutsideTwoTo256EntriesAreRefused) {
+    // 4 KB segments: an 8 MB half would need 2049 entries.
+    Configure("[Faults]\nSegmentBytes=4096\n");
+    ASSERT_EQ(Plan({}), 1);
+    SetPhysicalMemoryOverride(64ull << 20);
+    EXPECT_EQ(SetupTransferBuffers(), 0);
+    ReleaseTransferBuffers();
+    EXPECT_EQ(g_memorySeam.held, 0u);
+}
+
 TEST_F(AcquireBench, TheFirstWriteErrorEndsTheWholeImage) {
     TempFile file(L"orbalux_readonly.bin", true);
     ASSERT_EQ(Plan({kModeGrey, 600, {0, 0, 2600, 300}, 0, 1}), 1);

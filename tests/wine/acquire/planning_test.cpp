@@ -321,3 +321,41 @@ TEST_F(AcquireBench, AHostWithoutUserInterfaceGetsTheImageReadyAndItsInformation
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AcquireBench, CompanionScanPlansFromTheProfileSection) {
+    bench::SetProfile(L"ORBALUXINFO", L"PLC01", L"AcqTestModel");
+    bench::SetProfile(L"AcqTestModel", nullptr, nullptr);
+    ApplySettingsStartValues();
+    g_caps.xferMechIndex = 2;
+    g_scanner.frameWidthValue = 1000;
+    EXPECT_EQ(StartCompanionScan(nullptr), 1);
+    EXPECT_TRUE(ToldHost());
+    // A section without keys: "ScanMode" 1011 is the companion's colour, 400 dpi, and the
+    // frame 78, 81, 150, 145 in 1/36 inch.
+    EXPECT_EQ(g_settings.scanMode, kModeColour);
+    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), 400);
+    EXPECT_EQ(g_blocks.setWindow.u16(win::kLeft), 2600);
+    EXPECT_EQ(g_blocks.setWindow.u16(win::kTop), 2700);
+    EXPECT_EQ(g_settings.dpiScale, 0);
+    bench::SetProfile(L"ORBALUXINFO", L"PLC01", nullptr);
+}
+
+TEST_F(AcquireBench, CompanionScanRefusesAFrameTooWideForItsLines) {
+    bench::SetProfile(L"ORBALUXINFO", L"PLC01", L"AcqTestModel");
+    bench::SetProfile(L"AcqTestModel", nullptr, nullptr);
+    bench::SetProfile(L"AcqTestModel", L"ScanRes", L"9600");  // 2 inches of colour at 9600 dpi
+    ApplySettingsStartValues();
+    g_caps.xferMechIndex = 2;
+    EXPECT_EQ(StartCompanionScan(nullptr), 0);
+    EXPECT_TRUE(Shown(boxes, str::kInsufficientMemory));
+    // Only the error path's stop reaches the scanner: it is never set up.
+    EXPECT_EQ(sim.Count(sim::kCmdTestUnitReady), 0u);
+    EXPECT_EQ(sim.Count(sim::kCmdSetWindow), 0u);
+    EXPECT_FALSE(ToldHost());
+    bench::SetProfile(L"AcqTestModel", nullptr, nullptr);
+    bench::SetProfile(L"ORBALUXINFO", L"PLC01", nullptr);
+}
+
+}  // namespace
