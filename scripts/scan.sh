@@ -12,4 +12,6 @@ scripts/wine-session.sh start
 scripts/wine-session.sh install build/win
 source scripts/wine-env.sh
 cd build/win/bin
-wine orbalux-host.exe "$@"
+# Without arguments: a colour page by memory transfer into C:\windows\temp\page.bmp.
+if [ $# -eq 0 ]; then set -- --scan --mech memory --mode colour --res 150 --frame 0,0,8,11 --out 'C:\windows\temp\page'; fi
+time wine orbalux-host.exe "$@"
