@@ -64,6 +64,8 @@ uint32_t ShortBlockLines(const BlockInputs& in);
 bool PacesLine(uint32_t pacing, uint32_t deMoire, uint16_t scanRes, uint16_t period, uint32_t index);
 
 // ---- Loops (Windows) ----
+// On 0 the return and condition codes are set and the user has been told; the transfer
+// driver releases the buffers (ReleaseTransferBuffers).
 
 // Fills one host strip (DAT_IMAGEMEMXFER without filter). 1 when a strip (possibly empty or
 // the last) was produced, 0 on failure or cancel; sets the return code.

@@ -146,6 +146,7 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     if (ready != kStatusGood) {
         SendCommand(g_blocks.stop.data(), cmd::kStop);
         ShowScanError(owner, ready == kStatusNotReady ? str::kScannerNotReady : str::kScannerNotFound);
+        MarkIdle();
         return 0;
     }
 
