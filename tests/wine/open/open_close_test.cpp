@@ -12,6 +12,7 @@
 
 #include "device/identify.h"
 #include "device/io_driver.h"
+#include "open/open_fixture.h"
 #include "protocol/entry.h"
 #include "protocol/profile.h"
 #include "protocol/session.h"
@@ -20,6 +21,8 @@
 #include "support/bench.h"
 
 namespace {
+using open_bench::OpenClose;
+using open_bench::WatchIni;
 
 struct Notice {
     std::wstring window;
@@ -89,54 +92,6 @@ private:
     std::condition_variable ready_;
     bool started_ = false;
     std::vector<Notice> notices_;
-};
-
-std::wstring WatchIni() {
-    wchar_t dir[MAX_PATH] = {};
-    GetWindowsDirectoryW(dir, MAX_PATH);
-    return std::wstring(dir) + L"\\watch.ini";
-}
-
-class OpenClose : public ::testing::Test {
-protected:
-    void SetUp() override {
-        bench::VirtualClock::Install();
-        bench::AttachFreshModule();
-        DeleteFileW(WatchIni().c_str());
-        for (const wchar_t* key : {L"DRIVER", L"LANGUAGE", L"FIRMWAREVER"}) bench::SetProfile(L"ORBALUXINFO", key, nullptr);
-        WriteProfileStringW(L"PageWise", nullptr, nullptr);
-        sim_ = LoadLibraryW((bench::InstallDir() + L"ORBALUX.IOB").c_str());
-        ASSERT_NE(sim_, nullptr) << "ORBALUX.IOB is not installed";
-        Configure("");
-        dsId_ = g_session.sourceIdentity;
-    }
-    void TearDown() override {
-        if (g_session.state != kState300) {
-            TW_IDENTITY host = host_;
-            DsEntry(&host, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
-        }
-        if (sim_) FreeLibrary(sim_);
-        DeleteFileW(WatchIni().c_str());
-    }
-    void Configure(const char* ini) {
-        const auto configure =
-            reinterpret_cast<SimConfigureFn>(reinterpret_cast<void*>(GetProcAddress(sim_, "SIM_Configure")));
-        ASSERT_NE(configure, nullptr);
-        configure(ini);
-    }
-    TW_UINT16 Open(TW_IDENTITY& host) { return DsEntry(&host, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &dsId_); }
-    TW_UINT16 Open() { return Open(host_); }
-    TW_UINT16 Close() { return DsEntry(&host_, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr); }
-    void ExpectClosedAndReleased() {
-        EXPECT_EQ(g_session.state, kState300);
-        EXPECT_EQ(g_session.appIdentity.Id, 0u);
-        EXPECT_FALSE(IoDriverBound());
-        EXPECT_EQ(SendCommand(g_blocks.stop.data(), 6), kStatusNoDriver) << "no driver is called after the close";
-    }
-
-    HMODULE sim_ = nullptr;
-    TW_IDENTITY host_ = bench::HostIdentity(7, "Bench Host");
-    TW_IDENTITY dsId_{};
 };
 
 TEST_F(OpenClose, FullOpenAndCloseNotifiesTheWatchProgramAndReleasesEverything) {
@@ -377,7 +332,7 @@ TEST_F(FrameCheck, ImageStatusFailureAndSuccess) {
     EXPECT_EQ(g_scanner.delayResolution, 600);  // 300 x 1200 / 600
 }
 
-TEST_F(OpenClose, ScanWithoutInterfaceKeepsTheHostsLayoutAndFailsHonestly) {
+TEST_F(OpenClose, ScanWithoutInterfaceKeepsTheHostsLayoutAndAnnouncesTheImage) {
     ASSERT_EQ(Open(), TWRC_SUCCESS);
     g_currentLayout.Frame = {{1, 0}, {0, 0}, {20, 0}, {3, 0}};  // right beyond the bed
     const TW_IMAGELAYOUT stored = g_currentLayout;
@@ -385,13 +340,12 @@ TEST_F(OpenClose, ScanWithoutInterfaceKeepsTheHostsLayoutAndFailsHonestly) {
     bench::ClearDsmCalls();
     bench::MessageBoxRecorder boxes;
     StartScanWithoutUI();
-    EXPECT_EQ(g_session.returnCode, TWRC_FAILURE);
-    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);
+    EXPECT_EQ(g_session.returnCode, TWRC_SUCCESS);
     EXPECT_EQ(std::memcmp(&g_currentLayout, &stored, sizeof stored), 0);
     EXPECT_TRUE(boxes.boxes().empty()) << "the scanner was ready";
     const auto calls = bench::DsmCalls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().msg, MSG_CLOSEDSREQ);
+    EXPECT_EQ(calls.back().msg, MSG_XFERREADY) << "the planning sets the scanner up from the layout";
     EXPECT_DOUBLE_EQ(g_scanner.frameWidthValue, (10200.0 - 1200.0) * 100 / 1200);
 }
 

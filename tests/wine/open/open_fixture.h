@@ -1,0 +1,67 @@
+// The open and close fixture: a fresh module, the simulated scanner loaded beside the data
+// source, no watch.ini and no "PageWise" section, and the virtual clock.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "device/command_blocks.h"
+#include "device/io_driver.h"
+#include "protocol/entry.h"
+#include "protocol/session.h"
+#include "scanner/sim_api.h"
+#include "support/bench.h"
+
+namespace open_bench {
+
+inline std::wstring WatchIni() {
+    wchar_t dir[MAX_PATH] = {};
+    GetWindowsDirectoryW(dir, MAX_PATH);
+    return std::wstring(dir) + L"\\watch.ini";
+}
+
+class OpenClose : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bench::VirtualClock::Install();
+        bench::AttachFreshModule();
+        DeleteFileW(WatchIni().c_str());
+        for (const wchar_t* key : {L"DRIVER", L"LANGUAGE", L"FIRMWAREVER"}) bench::SetProfile(L"ORBALUXINFO", key, nullptr);
+        WriteProfileStringW(L"PageWise", nullptr, nullptr);
+        sim_ = LoadLibraryW((bench::InstallDir() + L"ORBALUX.IOB").c_str());
+        ASSERT_NE(sim_, nullptr) << "ORBALUX.IOB is not installed";
+        Configure("");
+        dsId_ = g_session.sourceIdentity;
+    }
+    void TearDown() override {
+        if (g_session.state != kState300) {
+            TW_IDENTITY host = host_;
+            DsEntry(&host, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr);
+        }
+        if (sim_) FreeLibrary(sim_);
+        DeleteFileW(WatchIni().c_str());
+    }
+    void Configure(const char* ini) {
+        const auto configure =
+            reinterpret_cast<SimConfigureFn>(reinterpret_cast<void*>(GetProcAddress(sim_, "SIM_Configure")));
+        ASSERT_NE(configure, nullptr);
+        configure(ini);
+    }
+    TW_UINT16 Open(TW_IDENTITY& host) { return DsEntry(&host, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &dsId_); }
+    TW_UINT16 Open() { return Open(host_); }
+    TW_UINT16 Close() { return DsEntry(&host_, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr); }
+    void ExpectClosedAndReleased() {
+        EXPECT_EQ(g_session.state, kState300);
+        EXPECT_EQ(g_session.appIdentity.Id, 0u);
+        EXPECT_FALSE(IoDriverBound());
+        EXPECT_EQ(SendCommand(g_blocks.stop.data(), 6), kStatusNoDriver) << "no driver is called after the close";
+    }
+
+    HMODULE sim_ = nullptr;
+    TW_IDENTITY host_ = bench::HostIdentity(7, "Bench Host");
+    TW_IDENTITY dsId_{};
+};
+
+}  // namespace open_bench
