@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "acquire/scan_plan.h"
 #include "device/identify.h"
@@ -40,10 +41,13 @@ protected:
         g_batchJobCount = 0;
         g_plan = ScanPlan{};
         ResetTransferSetupDefaults("C:\\TEMP\\TAV1.TIF");
+        // A scan that asks the user whether to go on is told No at once.
+        boxes.answerWith(std::vector<int>(64, IDNO));
     }
     TW_UINT16 Call(TW_UINT16 dat, TW_UINT16 msg, void* data) {
         return DsEntry(&host, dat >= DAT_IMAGEINFO ? DG_IMAGE : DG_CONTROL, dat, msg, data);
     }
+    bench::MessageBoxRecorder boxes;
     TW_IDENTITY host{};
 };
 
@@ -273,7 +277,6 @@ TEST_F(ControlTest, EndAndResetOfTransfers) {
 }
 
 TEST_F(ControlTest, FeederPollIsBoundedAndEndsTheRunSilently) {
-    bench::MessageBoxRecorder boxes;
     g_settings.feederPresent = 1;
     g_settings.feederSelected = 1;
     g_session.feederHasPaper = 1;
