@@ -104,3 +104,7 @@ foreach(g ${WINE_GROUPS})
     endif()
   endif()
 endforeach()
+
+# The files the transfer tests leave behind, read back by independent readers after them.
+add_test(NAME wine_transfer_files COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/transfer/check_files.sh)
+set_tests_properties(wine_transfer_files PROPERTIES DEPENDS wine_transfer RESOURCE_LOCK wine_profile)
