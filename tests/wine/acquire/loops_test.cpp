@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "imaging/colour_assembly.h"
 #include "imaging/interpolation.h"
 #include "imaging/line_filters.h"
 #include "protocol/clock.h"
@@ -172,6 +173,36 @@ TEST_P(ColourAssembly, RebuildsTheScannersLinesOverManyBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColourAssembly, ::testing::ValuesIn(kColour), acqbench::CaseName());
+
+TEST_F(AcquireBench, HighResolutionLinesAreWidenedFromTheScannersLines) {
+    const struct { const char* name; ScanRequest r; const char* scanner; } cases[] = {
+        {"grey 900", {kModeGrey, 900, {0, 0, 1200, 1200}}, ""},
+        {"colour 1200", {kModeColour, 1200, {600, 600, 1800, 1400}}, "BaseLineRate=1200\nDelays=0,8,16\n"},
+    };
+    for (const auto& c : cases) {
+        Configure(c.scanner);
+        ASSERT_EQ(Plan(c.r), 1) << c.name;
+        ASSERT_EQ(g_plan.highResolutionMode, 1u);
+        ForceSmallBuffers();
+        ASSERT_EQ(SetupTransferBuffers(), 1);
+        std::vector<uint8_t> image;
+        RunStrips(40, image);
+        EXPECT_EQ(g_session.returnCode, TWRC_XFERDONE) << c.name;
+        EXPECT_GT(sim.Count(sim::kCmdRead), 2u) << c.name;
+        // Each of the scanner's lines, stretched from 600 dpi across to the scan resolution.
+        const bool colour = c.r.mode == kModeColour;
+        const uint32_t rawBytes = g_plan.scannerBytesPerLine;
+        const uint16_t pixels = static_cast<uint16_t>(colour ? rawBytes / 3 : rawBytes);
+        const std::vector<uint8_t> scanned = Reference(g_plan.linesToScan);
+        std::vector<uint8_t> expected(size_t{g_plan.linesToScan} * g_plan.outputBytesPerLine);
+        for (uint32_t i = 0; i < g_plan.linesToScan; ++i)
+            ASSERT_EQ(EnlargeLineDDA(600, {scanned.data() + size_t{i} * rawBytes, rawBytes},
+                                     {expected.data() + size_t{i} * g_plan.outputBytesPerLine, g_plan.outputBytesPerLine},
+                                     colour ? 1 : 0, pixels, 1, g_plan.scanResolution, g_plan.outputBytesPerLine), 1);
+        EXPECT_EQ(image, expected) << c.name;
+        ReleaseTransferBuffers();
+    }
+}
 
 TEST_F(AcquireBench, InterpolatedTransfersDeliverFactorTimesTheScannedLines) {
     const struct { uint16_t res, code; uint32_t f; } cases[] = {{2400, 1, 2}, {4800, 2, 4}};
