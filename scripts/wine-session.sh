@@ -4,7 +4,7 @@
 # install: the data source and the stand-ins into the prefix's Windows directory.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
-STATE="$ROOT/build/.wine-session"
+STATE="$ROOT/build/.wine-session-${DISPLAY#:}"
 mkdir -p "$STATE"
 
 start() {

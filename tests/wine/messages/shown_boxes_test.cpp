@@ -61,6 +61,7 @@ protected:
         StartMessageSession();
         BindMessageBox(nullptr);  // the system's own box
     }
+    void TearDown() override { bench::GuardAgainstStrayBoxes(); }
     SeenBox ShowAndRead(uint16_t languageBase, uint16_t id) {
         g_seen = SeenBox{};
         g_session.languageBase = languageBase;

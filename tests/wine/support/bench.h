@@ -38,6 +38,10 @@ public:
     void answerWith(std::vector<int> answers);  // consumed in order, then IDOK
 };
 
+// Every test program starts with boxes answered "No" and reported on stderr; a recorder
+// takes over while it lives. Call this after a test has bound the system's own box.
+void GuardAgainstStrayBoxes();
+
 // The source-manager stand-in loaded into this process.
 bool StandInLoaded();
 std::vector<DsmCall> DsmCalls();

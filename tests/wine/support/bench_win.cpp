@@ -1,6 +1,7 @@
 #include "support/bench.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "protocol/clock.h"
 #include "protocol/entry.h"
@@ -28,6 +29,16 @@ int RecordBox(void* owner, const wchar_t* text, const wchar_t* title, uint32_t f
 
 // The data source finds its source manager at run time, as a host's process would have it:
 // the stand-in beside the test program is loaded as that manager.
+// A box that no test answers would wait for a person and hang the run: it is reported and
+// answered "No" instead.
+int StrayBox(void*, const wchar_t* text, const wchar_t* title, uint32_t) {
+    std::fwprintf(stderr, L"[bench] unanswered message box \"%ls\": %ls\n", title ? title : L"", text ? text : L"");
+    return IDNO;
+}
+struct StrayBoxGuard {
+    StrayBoxGuard() { BindMessageBox(StrayBox); }
+} g_strayBoxGuard;
+
 HMODULE StandIn() {
     const HMODULE loaded = GetModuleHandleW(L"TWAIN_32.DLL");
     return loaded ? loaded : LoadLibraryW(L"TWAIN_32.DLL");
@@ -50,7 +61,9 @@ MessageBoxRecorder::MessageBoxRecorder() {
     g_answers.clear();
     BindMessageBox(RecordBox);
 }
-MessageBoxRecorder::~MessageBoxRecorder() { BindMessageBox(nullptr); }
+MessageBoxRecorder::~MessageBoxRecorder() { GuardAgainstStrayBoxes(); }
+
+void GuardAgainstStrayBoxes() { BindMessageBox(StrayBox); }
 const std::vector<BoxRecord>& MessageBoxRecorder::boxes() const { return g_boxes; }
 void MessageBoxRecorder::answerWith(std::vector<int> answers) { g_answers = std::move(answers); }
 
