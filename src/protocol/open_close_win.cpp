@@ -14,6 +14,7 @@
 #include "protocol/handlers.h"
 #include "protocol/open_close.h"
 #include "protocol/profile.h"
+#include "acquire/transfer_state.h"
 #include "protocol/session.h"
 #include "protocol/session_defaults.h"
 #include "protocol/transfer_setup.h"
@@ -126,6 +127,7 @@ void OpenSource() {
     g_session.feederHasPaper = 0;
     g_companionAskedClose = 0;
     g_cancelRequested = 0;
+    g_session.imagePending = 0;
 
     if (g_session.appIdentity.Id != 0) {
         Fail(TWCC_MAXCONNECTIONS);
@@ -157,6 +159,10 @@ void CloseSource() {
     }
     g_session.conditionCode = TWCC_SUCCESS;
     g_session.appIdentity.Id = 0;
+    // An image the host left unfinished: scanner stopped, buffers and files released.
+    AbortImageTransfer();
+    g_session.imagePending = 0;
+    g_session.feederHasPaper = 0;
     const auto instance = static_cast<HINSTANCE>(g_session.instance);
     if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
         // The preview window is the scanner window's child and its timers go with it.

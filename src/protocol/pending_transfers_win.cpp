@@ -8,6 +8,7 @@
 #include "protocol/handlers.h"
 #include "protocol/pending_transfers.h"
 #include "protocol/scan_settings.h"
+#include "acquire/transfer_state.h"
 #include "protocol/session.h"
 #include "protocol/transfer_setup.h"
 #include "protocol/user_interface.h"
@@ -94,6 +95,7 @@ void GetPending(TW_PENDINGXFERS& host) {
 }
 
 void EndTransfer(TW_PENDINGXFERS& host) {
+    AbortImageTransfer();  // a host may end an image before its last strip
     g_session.imagePending = 0;  // the image is over, whatever follows
     TW_UINT16 count = 0;
     bool batchScan = false;
@@ -115,6 +117,7 @@ void EndTransfer(TW_PENDINGXFERS& host) {
 }
 
 void ResetPending(TW_PENDINGXFERS& host) {
+    AbortImageTransfer();
     g_session.state = kState500;
     g_session.imagePending = 0;
     g_session.feederHasPaper = 0;

@@ -27,13 +27,6 @@ std::string MakeTransferFileName() {
 void ResetSessionDefaults() {
     ResetTransferSetupDefaults(MakeTransferFileName().c_str());
     g_memXfer = TW_IMAGEMEMXFER{};
-    g_caps.xferMechIndex = 2;
-    g_caps.fileFormatIndex = 0;
-    g_caps.supportedSizeIndex = 0;
-    g_caps.resolutionIndex = 1;
-    g_caps.unitsIndex = 0;
-    g_caps.pixelTypeIndex = 2;
-    g_caps.brightness = 0;
-    g_caps.contrast = 0;
+    ResetCapabilityDefaults();
     g_session.scannerWindow = nullptr;
 }

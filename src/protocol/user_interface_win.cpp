@@ -4,6 +4,7 @@
 
 #include "device/identify.h"
 #include "protocol/handlers.h"
+#include "acquire/transfer_state.h"
 #include "protocol/session.h"
 #include "protocol/transfer_setup.h"
 #include "protocol/user_interface.h"
@@ -60,5 +61,8 @@ void DisableUserInterface() {
     if (ui != nullptr && ui->ShowUI == 0 && g_session.scannerWindow != nullptr) {
         ShowWindow(static_cast<HWND>(g_session.scannerWindow), SW_HIDE);
     }
+    // Back in 400 no image can be transferred any more: release a planned or running one.
+    AbortImageTransfer();
+    g_session.imagePending = 0;
     g_session.state = kState400;
 }
