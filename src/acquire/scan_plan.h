@@ -23,6 +23,7 @@ struct ScanPlan {
     uint16_t dibRowBytes;
     uint16_t reducedLineBytes;
     uint16_t reducedLines;
+    uint16_t reducedResolution;  // the resolution the descreen reduction delivers
     uint32_t pacing;
     uint16_t pacingPeriod;
     uint32_t pacingWaitMs;

@@ -200,6 +200,7 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
         } else {
             g_plan.reducedLineBytes = g_descreenMaps.keptBytes;
             g_plan.reducedLines = g_descreenMaps.keptLines;
+            g_plan.reducedResolution = scanRes;
         }
     }
 

@@ -63,6 +63,11 @@ TW_IMAGEINFO ComputeImageInfo(const ImageInfoInput& in, ScanPlan& plan) {
     if (plan.deMoireReduction) {
         width = colour ? plan.reducedLineBytes / 3 : plan.reducedLineBytes;
         length = plan.reducedLines;
+        // The reduced image has the resolution that was asked for, not the scan's.
+        if (plan.reducedResolution != 0 && !(in.dpiScale >= 1 && in.dpiScale <= 4) && !in.report1201) {
+            info.XResolution = TW_FIX32{static_cast<TW_INT16>(plan.reducedResolution), 0};
+            info.YResolution = info.XResolution;
+        }
     }
     if (in.dpiScale >= 2 && in.dpiScale <= 4) {
         width = plan.pixelsPerLine * in.dpiScale * 2;

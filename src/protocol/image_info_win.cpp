@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/identify.h"
+#include "protocol/capability_state.h"
 #include "protocol/image_info.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"
@@ -28,7 +29,12 @@ void FillImageInfo() {
                             g_scanner.modelCode,
                             HostNameIs(str::kHostWinFax3) || HostNameIs(str::kHostWinFax4),
                             g_report1201Mark != 0};
-    g_imageInfo = ComputeImageInfo(in, g_plan);
+    // Only memory strips are delivered reduced by the descreening; a bitmap or a file holds
+    // the image as scanned, and its information must say so.
+    ScanPlan delivered = g_plan;
+    if (TableValueAt(captable::kXferMech, g_caps.xferMechIndex) != TWSX_MEMORY) delivered.deMoireReduction = 0;
+    g_imageInfo = ComputeImageInfo(in, delivered);
+    g_plan.pixelsPerLine = delivered.pixelsPerLine;
     g_report1201Mark = 0;
 }
 
