@@ -161,11 +161,7 @@ int FillToneTablesBlock() {
         case kModeGrey: kind = tonekind::kHalftoneGrey; break;
         case kModeColour: {
             const uint16_t enh = g_settings.toneBlock.enhMode;
-            // EnhMode 0 and 1 to 3 choose the colour kind; any other value keeps the byte the
-            // block already holds.
-            kind = enh == 0 ? tonekind::kColour
-                 : enh <= 3 ? tonekind::kColourEnhanced
-                            : g_blocks.toneTables.u8(tone::kKind);
+            kind = enh >= 1 && enh <= 3 ? tonekind::kColourEnhanced : tonekind::kColour;
             break;
         }
         default: g_loadedToneMode = 0; return 0;

@@ -157,10 +157,10 @@ TEST_F(ToneDownload, TableKindFollowsTheModeAndTheEnhancementMode) {
     const Case cases[] = {
         {kModeLineArt, 0, 0x20}, {kModeHalftone, 0, 0x10}, {kModeGrey, 0, 0x10}, {kModeGrey, 2, 0x10},
         {kModeColour, 0, 8},     {kModeColour, 1, 7},      {kModeColour, 2, 7},  {kModeColour, 3, 7},
-        {kModeColour, 4, 0x20},  {kModeColour, 0xFFFF, 0x20}, {kModeLineArt, 3, 0x20},
+        {kModeColour, 4, 8},     {kModeColour, 0xFFFF, 8}, {kModeLineArt, 3, 0x20},
     };
     for (const auto& c : cases) {
-        // Start from a block left by a line-art download: only colour with EnhMode above 3 keeps it.
+        // Start from a block left by a line-art download, so that nothing stale can pass.
         g_blocks.toneTables.setU8(tone::kKind, 0x20);
         g_settings.scanMode = c.mode;
         g_settings.toneBlock.enhMode = c.enhMode;

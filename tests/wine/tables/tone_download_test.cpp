@@ -128,8 +128,8 @@ const DownloadCase kDownloads[] = {
      {Src::Red, Src::Red, Src::Green, Src::Blue}},
     {"colour EnhMode 3", kModeColour, 3, 0, false, -30, 7, kEarlierThreshold,
      {Src::Red, Src::Red, Src::Green, Src::Blue}},
-    // Only 0 and 1 to 3 choose a colour kind; any other value leaves the byte as it was.
-    {"colour EnhMode 5", kModeColour, 5, 0, false, -30, kEarlierKind, kEarlierThreshold,
+    // Every value outside 1 to 3 gives the plain colour kind, never one left by line art.
+    {"colour EnhMode 5", kModeColour, 5, 0, false, -30, 8, kEarlierThreshold,
      {Src::Red, Src::Red, Src::Green, Src::Blue}},
     {"colour Output Matching", kModeColour, 0, 3, false, -30, 8, kEarlierThreshold,
      {Src::Red, Src::CurveR, Src::CurveG, Src::CurveB}},
