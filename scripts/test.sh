@@ -19,7 +19,7 @@ cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BU
 cmake --build build/win -j"$JOBS"
 
 echo "== Windows tests under Wine"
-trap 'scripts/wine-session.sh stop' EXIT
+trap '"$ROOT/scripts/wine-session.sh" stop' EXIT
 scripts/wine-session.sh start
 scripts/wine-session.sh install build/win
 ctest --test-dir build/win --output-on-failure -j"$JOBS"
