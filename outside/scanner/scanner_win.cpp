@@ -1,6 +1,7 @@
 // ORBALUX.IOB: the Windows module around the simulated scanner. It keeps one scanner,
 // reads SCANSIM.INI beside itself on first use, resolves the caller's 32-bit addresses,
-// writes the command log file and paces reads at the configured transfer rate.
+// writes the command log file, paces reads at the configured transfer rate and adds up the
+// time spent inside SPI_CALL and BUF_ADDR.
 #include <windows.h>
 
 #include <cstdint>
@@ -17,6 +18,23 @@ bool g_loaded = false;
 sim::ScannerState g_scanner;
 std::wstring g_logPath;
 uint32_t(__stdcall* g_tickSource)() = nullptr;
+uint64_t g_busyCounts = 0;  // QueryPerformanceCounter counts inside SPI_CALL and BUF_ADDR
+
+// Adds the time from its construction to its end to g_busyCounts.
+class BusyTimer {
+public:
+    BusyTimer() { QueryPerformanceCounter(&from_); }
+    ~BusyTimer() {
+        LARGE_INTEGER to;
+        QueryPerformanceCounter(&to);
+        g_busyCounts += static_cast<uint64_t>(to.QuadPart - from_.QuadPart);
+    }
+    BusyTimer(const BusyTimer&) = delete;
+    BusyTimer& operator=(const BusyTimer&) = delete;
+
+private:
+    LARGE_INTEGER from_;
+};
 
 std::wstring ModuleDirectory() {
     wchar_t path[MAX_PATH] = {};
@@ -104,6 +122,7 @@ int Configure(const std::string& text) {
     g_scanner.env.now = ReadClock;
     g_scanner.env.logSink = AppendLogLine;
     sim::ResetScanner(g_scanner, config, std::move(image));
+    g_busyCounts = 0;
     g_loaded = true;
     return ok;
 }
@@ -135,6 +154,7 @@ uint32_t __stdcall ADDR_CHK() {
 }
 
 uint32_t __stdcall SPI_CALL(void* block, uint32_t handle, uint32_t command) {
+    const BusyTimer timer;
     EnsureLoaded();
     const uint16_t status = sim::ExecuteCommand(g_scanner, static_cast<uint8_t*>(block), handle, command);
     if (command == sim::kCmdRead && g_scanner.transferDelayMs) {
@@ -145,6 +165,7 @@ uint32_t __stdcall SPI_CALL(void* block, uint32_t handle, uint32_t command) {
 }
 
 uint16_t __stdcall BUF_ADDR(void* buffer, uint32_t size, void* table, uint32_t lineBytes) {
+    const BusyTimer timer;
     EnsureLoaded();
     if (table && !WritableRange(table, sim::kMaxSegmentEntries * sim::off::kSegEntryBytes)) table = nullptr;
     return sim::DescribeBuffer(g_scanner, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer)), size,
@@ -186,7 +207,12 @@ void __stdcall SIM_LogClear() {
     EnsureLoaded();
     g_scanner.log.clear();
     g_scanner.logDropped = 0;
+    g_busyCounts = 0;
 }
+
+// QueryPerformanceCounter counts spent inside SPI_CALL and BUF_ADDR since the last reset or
+// SIM_LogClear, pacing at the transfer rate included.
+uint64_t __stdcall SIM_BusyCounts() { return g_busyCounts; }
 
 void __stdcall SIM_SetTickSource(uint32_t(__stdcall* now)()) { g_tickSource = now; }
 

@@ -101,5 +101,6 @@ using SimLogLineFn = uint32_t(__stdcall*)(uint32_t index, char* text, uint32_t s
 using SimLogClearFn = void(__stdcall*)();                    // "SIM_LogClear"
 using SimSetTickSourceFn = void(__stdcall*)(uint32_t(__stdcall* now)());  // "SIM_SetTickSource"
 using SimPagesLeftFn = uint32_t(__stdcall*)();               // "SIM_PagesLeft"
+using SimBusyCountsFn = uint64_t(__stdcall*)();              // "SIM_BusyCounts": QPC counts
 }
 #endif

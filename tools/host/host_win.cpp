@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "protocol/twain.h"
+#include "twain_host.h"
 
 namespace {
-using DsEntryFn = TW_UINT16(WINAPI*)(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
-
-std::wstring DefaultSourcePath() {
-    wchar_t windows[MAX_PATH] = {};
-    GetWindowsDirectoryW(windows, MAX_PATH);
-    return std::wstring(windows) + L"\\TWAIN_32\\ORBALUX\\ORBALUX.ds";
-}
+using twhost::DefaultSourcePath;
+using twhost::PumpOnce;
+using twhost::Session;
+using twhost::SetOneValue;
 
 int Usage() {
     std::fwprintf(stderr,
@@ -40,37 +38,6 @@ struct ScanOptions {
     bool showUi = false;
     std::string out = "scan";
 };
-
-struct Session {
-    DsEntryFn entry;
-    TW_IDENTITY* host;
-    TW_UINT16 Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) { return entry(host, dg, dat, msg, data); }
-    TW_UINT16 Condition() {
-        TW_STATUS st{};
-        Call(DG_CONTROL, DAT_STATUS, MSG_GET, &st);
-        return st.ConditionCode;
-    }
-};
-
-bool SetOneValue(Session& s, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 value) {
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(TW_ONEVALUE));
-    auto* one = static_cast<TW_ONEVALUE*>(GlobalLock(h));
-    one->ItemType = type;
-    one->Item = value;
-    GlobalUnlock(h);
-    TW_CAPABILITY c{cap, TWON_ONEVALUE, h};
-    const bool ok = s.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS;
-    GlobalFree(h);
-    if (!ok) std::fprintf(stderr, "capability 0x%04x not set (condition %u)\n", cap, s.Condition());
-    return ok;
-}
-
-TW_UINT32 Fix32(double v) {
-    TW_FIX32 f{static_cast<TW_INT16>(v), static_cast<TW_UINT16>((v - static_cast<int>(v)) * 65536)};
-    TW_UINT32 out;
-    std::memcpy(&out, &f, sizeof out);
-    return out;
-}
 
 void PutLE(std::vector<uint8_t>& b, size_t at, uint32_t v, int width) {
     for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -109,14 +76,6 @@ bool WriteBmp(const std::string& path, const std::vector<uint8_t>& rows, uint32_
     return std::fclose(out) == 0 && ok;
 }
 
-void PumpOnce() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 int Scan(Session& s, const ScanOptions& o) {
     TW_IDENTITY id{};
     if (s.Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) {
@@ -125,12 +84,12 @@ int Scan(Session& s, const ScanOptions& o) {
     }
     const TW_UINT16 mech = o.mech == L"native" ? TWSX_NATIVE : o.mech == L"file" ? TWSX_FILE : TWSX_MEMORY;
     bool ok = SetOneValue(s, ICAP_XFERMECH, TWTY_UINT16, mech) && SetOneValue(s, ICAP_PIXELTYPE, TWTY_UINT16, o.pixelType) &&
-              SetOneValue(s, ICAP_XRESOLUTION, TWTY_FIX32, Fix32(o.resolution)) &&
-              SetOneValue(s, ICAP_YRESOLUTION, TWTY_FIX32, Fix32(o.resolution));
+              SetOneValue(s, ICAP_XRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution)) &&
+              SetOneValue(s, ICAP_YRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution));
     if (ok && mech == TWSX_FILE) ok = SetOneValue(s, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, o.fileFormat);
     TW_IMAGELAYOUT layout{};
-    layout.Frame = {{static_cast<TW_INT16>(o.frame[0]), 0}, {static_cast<TW_INT16>(o.frame[1]), 0},
-                    {static_cast<TW_INT16>(o.frame[2]), 0}, {static_cast<TW_INT16>(o.frame[3]), 0}};
+    layout.Frame = {twhost::ToFix32(o.frame[0]), twhost::ToFix32(o.frame[1]), twhost::ToFix32(o.frame[2]),
+                    twhost::ToFix32(o.frame[3])};
     layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
     if (ok && s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) != TWRC_SUCCESS)
         std::fprintf(stderr, "layout not set (condition %u); the source's frame is used\n", s.Condition());
@@ -273,21 +232,13 @@ int wmain(int argc, wchar_t** argv) {
         std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", source.c_str(), GetLastError());
         return 1;
     }
-    const auto entry = reinterpret_cast<DsEntryFn>(GetProcAddress(module, "DS_Entry"));
+    const auto entry = reinterpret_cast<twhost::DsEntryFn>(GetProcAddress(module, "DS_Entry"));
     if (entry == nullptr) {
         std::fwprintf(stderr, L"%ls has no DS_Entry\n", source.c_str());
         FreeLibrary(module);
         return 1;
     }
-    TW_IDENTITY host{};
-    host.Id = 1;
-    host.Version.MajorNum = 1;
-    host.ProtocolMajor = 1;
-    host.ProtocolMinor = 9;
-    host.SupportedGroups = DG_CONTROL | DG_IMAGE;
-    std::strcpy(host.Manufacturer, "ORBALUX tools");
-    std::strcpy(host.ProductFamily, "Command line");
-    std::strcpy(host.ProductName, "orbalux-host");
+    TW_IDENTITY host = twhost::HostIdentity("orbalux-host");
 
     TW_IDENTITY id{};
     const TW_UINT16 rc = entry(&host, DG_CONTROL, DAT_IDENTITY, MSG_GET, &id);

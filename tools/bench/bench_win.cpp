@@ -1,0 +1,308 @@
+// orbalux-bench: one timed end-to-end transfer through the installed data source, loaded the
+// way a host loads it, from the simulated scanner at unlimited rate.
+//   orbalux-bench [--mech memory|native] [--mode colour|grey] [--res DPI] [--frame L,T,R,B]
+// The timing runs from MSG_ENABLEDS to the end of MSG_ENDXFER; opening and closing the source
+// are timed apart and left out. The time is split into the simulator's own (inside SPI_CALL and
+// BUF_ADDR, from its SIM_BusyCounts), the rest of the time inside DS_Entry (the data source)
+// and the time outside DS_Entry (this program).
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "protocol/twain.h"
+#include "scanner/sim_api.h"
+#include "source-manager/dsm_standin.h"
+#include "twain_host.h"
+
+namespace {
+
+struct Options {
+    TW_UINT16 mech = TWSX_MEMORY;
+    TW_UINT16 pixelType = TWPT_RGB;
+    TW_UINT16 resolution = 600;
+    double frame[4] = {0, 0, 8.5, 14};  // the whole bed, in inches
+};
+
+int64_t Now() {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart;
+}
+
+double Ms(int64_t counts) {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return 1000.0 * static_cast<double>(counts) / static_cast<double>(f.QuadPart);
+}
+
+// Every call into the data source goes through TimedEntry, which adds its duration here.
+twhost::DsEntryFn g_sourceEntry = nullptr;
+int64_t g_insideSource = 0;
+
+TW_UINT16 WINAPI TimedEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    const int64_t from = Now();
+    const TW_UINT16 rc = g_sourceEntry(origin, dg, dat, msg, data);
+    g_insideSource += Now() - from;
+    return rc;
+}
+
+// The simulated scanner as installed beside the source; this program holds its own reference,
+// so the module and its counters stay the same while the source binds and unbinds it.
+struct Simulator {
+    HMODULE module = nullptr;
+    SimConfigureFn configure = nullptr;
+    SimLogClearFn logClear = nullptr;
+    SimLogCountFn logCount = nullptr;
+    SimBusyCountsFn busyCounts = nullptr;
+};
+
+template <typename Fn>
+Fn Export(HMODULE m, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+}
+
+bool LoadSimulator(Simulator& sim) {
+    const std::wstring path = twhost::InstallDirectory() + L"ORBALUX.IOB";
+    sim.module = LoadLibraryW(path.c_str());
+    if (sim.module == nullptr) {
+        std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", path.c_str(), GetLastError());
+        return false;
+    }
+    sim.configure = Export<SimConfigureFn>(sim.module, "SIM_Configure");
+    sim.logClear = Export<SimLogClearFn>(sim.module, "SIM_LogClear");
+    sim.logCount = Export<SimLogCountFn>(sim.module, "SIM_LogCount");
+    sim.busyCounts = Export<SimBusyCountsFn>(sim.module, "SIM_BusyCounts");
+    if (!sim.configure || !sim.logClear || !sim.logCount || !sim.busyCounts) {
+        std::fwprintf(stderr, L"%ls is not the simulated scanner with SIM_BusyCounts\n", path.c_str());
+        return false;
+    }
+    // Defaults, at unlimited rate, whatever SCANSIM.INI says.
+    sim.configure("[Scanner]\r\nTransferRate=0\r\n");
+    return true;
+}
+
+// The recording source manager beside this program (TWAIN_32.DLL of the stand-ins), if the
+// source imported that one.
+struct Recorder {
+    DsmCountFn count = nullptr;
+    DsmGetFn get = nullptr;
+    DsmClearFn clear = nullptr;
+    bool XferReady() const {
+        DsmCall call{};
+        for (uint32_t i = 0, n = count(); i < n; ++i)
+            if (get(i, &call) && call.msg == MSG_XFERREADY) return true;
+        return false;
+    }
+};
+
+Recorder FindRecorder() {
+    const HMODULE m = GetModuleHandleW(L"TWAIN_32.DLL");
+    if (m == nullptr) return {};
+    Recorder r{Export<DsmCountFn>(m, "DsmStandIn_Count"), Export<DsmGetFn>(m, "DsmStandIn_Get"),
+               Export<DsmClearFn>(m, "DsmStandIn_Clear")};
+    return r.count && r.get && r.clear ? r : Recorder{};
+}
+
+struct Transfer {
+    TW_UINT16 rc = TWRC_FAILURE;
+    uint64_t bytes = 0;     // memory: bytes written into the strips; native: size of the DIB
+    uint64_t expected = 0;  // the same, from the image information
+};
+
+Transfer MemoryTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
+    Transfer t;
+    TW_SETUPMEMXFER setup{};
+    s.Call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+    std::vector<uint8_t> strip(setup.Preferred ? setup.Preferred : 65536);
+    for (;;) {
+        TW_IMAGEMEMXFER mx{};
+        mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        t.rc = s.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &mx);
+        if (t.rc != TWRC_SUCCESS && t.rc != TWRC_XFERDONE) break;
+        t.bytes += mx.BytesWritten;  // the strip is not kept: the host's share stays the loop itself
+        if (t.rc == TWRC_XFERDONE) break;
+    }
+    const uint64_t row = (static_cast<uint64_t>(info.ImageWidth) * info.BitsPerPixel + 7) / 8;
+    t.expected = row * static_cast<uint64_t>(info.ImageLength);
+    return t;
+}
+
+Transfer NativeTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
+    Transfer t;
+    TW_UINT32 handle = 0;
+    t.rc = s.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    if (t.rc == TWRC_XFERDONE && handle) {
+        const auto h = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
+        t.bytes = GlobalSize(h);
+        GlobalFree(h);
+    }
+    const uint64_t stride = (static_cast<uint64_t>(info.ImageWidth) * info.BitsPerPixel + 31) / 32 * 4;
+    const uint64_t palette = info.BitsPerPixel == 24 ? 0 : 4ull << info.BitsPerPixel;
+    t.expected = 40 + palette + stride * static_cast<uint64_t>(info.ImageLength);
+    return t;
+}
+
+int Usage() {
+    std::fwprintf(stderr, L"usage: orbalux-bench [--mech memory|native] [--mode colour|grey] [--res DPI] "
+                          L"[--frame L,T,R,B]\n");
+    return 2;
+}
+
+int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
+    const char* mechName = o.mech == TWSX_NATIVE ? "native" : "memory";
+    const char* modeName = o.pixelType == TWPT_RGB ? "colour" : "grey";
+    TW_IDENTITY id{};
+    const int64_t openFrom = Now();
+    if (s.Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) {
+        std::fprintf(stderr, "open failed (condition %u)\n", s.Condition());
+        return 1;
+    }
+    const double openMs = Ms(Now() - openFrom);
+    const Recorder recorder = FindRecorder();
+
+    bool ok = twhost::SetOneValue(s, ICAP_XFERMECH, TWTY_UINT16, o.mech) &&
+              twhost::SetOneValue(s, ICAP_PIXELTYPE, TWTY_UINT16, o.pixelType) &&
+              twhost::SetOneValue(s, ICAP_XRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution)) &&
+              twhost::SetOneValue(s, ICAP_YRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution));
+    TW_IMAGELAYOUT layout{};
+    layout.Frame = {twhost::ToFix32(o.frame[0]), twhost::ToFix32(o.frame[1]), twhost::ToFix32(o.frame[2]),
+                    twhost::ToFix32(o.frame[3])};
+    layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
+    if (ok && s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) != TWRC_SUCCESS) {
+        std::fprintf(stderr, "layout not set (condition %u)\n", s.Condition());
+        ok = false;
+    }
+
+    // The timed part: enable, wait for the image, transfer it, end the transfer.
+    if (recorder.clear) recorder.clear();
+    sim.logClear();
+    g_insideSource = 0;
+    const int64_t from = Now();
+    TW_USERINTERFACE ui{0, 0, nullptr};
+    if (ok && s.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS) {
+        std::fprintf(stderr, "enable failed (condition %u)\n", s.Condition());
+        ok = false;
+    }
+    // MSG_XFERREADY through the recording source manager; without it, the image information
+    // answers once the image is ready.
+    TW_IMAGEINFO info{};
+    const int64_t waitFrom = Now();
+    while (ok && (recorder.count ? !recorder.XferReady()
+                                 : s.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS)) {
+        twhost::PumpOnce();
+        if (Ms(Now() - waitFrom) > 60000) {
+            std::fprintf(stderr, "no image became ready\n");
+            ok = false;
+        }
+        Sleep(1);
+    }
+    if (ok && s.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+        std::fprintf(stderr, "no image information (condition %u)\n", s.Condition());
+        ok = false;
+    }
+    const int64_t ready = Now();
+    Transfer t;
+    if (ok) {
+        t = o.mech == TWSX_NATIVE ? NativeTransfer(s, info) : MemoryTransfer(s, info);
+        if (t.rc != TWRC_XFERDONE) {
+            std::fprintf(stderr, "transfer ended with return code %u (condition %u)\n", t.rc, s.Condition());
+            ok = false;
+        }
+    }
+    const int64_t transferred = Now();
+    TW_PENDINGXFERS pending{};
+    s.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    const int64_t to = Now();
+    const int64_t simCounts = static_cast<int64_t>(sim.busyCounts());
+    const int64_t insideCounts = g_insideSource;
+    const uint32_t commands = sim.logCount();
+
+    if (pending.Count != 0) s.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+    const int64_t closeFrom = Now();
+    s.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    s.Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &id);
+    const double closeMs = Ms(Now() - closeFrom);
+    if (!ok) return 1;
+    if (commands == 0) {
+        std::fprintf(stderr, "the source sent no command to the simulator this program loaded\n");
+        return 1;
+    }
+
+    const double wall = Ms(to - from);
+    const double simMs = Ms(simCounts);
+    const double sourceMs = Ms(insideCounts - simCounts);
+    const double hostMs = wall - Ms(insideCounts);
+    const double rate = static_cast<double>(t.bytes) / 1048576.0 / (wall / 1000.0);
+    const auto share = [wall](double ms) { return 100.0 * ms / wall; };
+    std::printf("%s %s, %u dpi, frame %.2f,%.2f,%.2f,%.2f in: %ld x %ld, %d bits per pixel\n", mechName, modeName,
+                o.resolution, o.frame[0], o.frame[1], o.frame[2], o.frame[3], static_cast<long>(info.ImageWidth),
+                static_cast<long>(info.ImageLength), info.BitsPerPixel);
+    std::printf("  not timed: open %.0f ms, disable and close %.0f ms\n", openMs, closeMs);
+    std::printf("  image bytes        %llu (%s)%s\n", static_cast<unsigned long long>(t.bytes),
+                o.mech == TWSX_NATIVE ? "the DIB, header included" : "sum of the strips",
+                t.bytes == t.expected ? "" : "  DIFFERS FROM THE IMAGE INFORMATION");
+    if (t.bytes != t.expected)
+        std::printf("  expected           %llu\n", static_cast<unsigned long long>(t.expected));
+    std::printf("  enable to ready    %9.1f ms\n", Ms(ready - from));
+    std::printf("  transfer           %9.1f ms\n", Ms(transferred - ready));
+    std::printf("  end of transfer    %9.1f ms\n", Ms(to - transferred));
+    std::printf("  wall time          %9.1f ms, %.1f MB/s (MB = 2^20 bytes)\n", wall, rate);
+    std::printf("  simulator          %9.1f ms %5.1f %%  (inside SPI_CALL and BUF_ADDR, %u commands)\n", simMs,
+                share(simMs), commands);
+    std::printf("  data source        %9.1f ms %5.1f %%  (inside DS_Entry, simulator excluded)\n", sourceMs,
+                share(sourceMs));
+    std::printf("  this program       %9.1f ms %5.1f %%  (outside DS_Entry)\n", hostMs, share(hostMs));
+    std::printf("RESULT|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
+                static_cast<unsigned long long>(t.bytes), wall, rate, share(sourceMs), share(simMs), share(hostMs));
+    return t.bytes == t.expected ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == L"--mech" && more) {
+            const std::wstring m = argv[++i];
+            if (m != L"memory" && m != L"native") return Usage();
+            o.mech = m == L"native" ? TWSX_NATIVE : TWSX_MEMORY;
+        } else if (a == L"--mode" && more) {
+            const std::wstring m = argv[++i];
+            if (m != L"colour" && m != L"grey") return Usage();
+            o.pixelType = m == L"grey" ? TWPT_GRAY : TWPT_RGB;
+        } else if (a == L"--res" && more) {
+            o.resolution = static_cast<TW_UINT16>(std::wcstoul(argv[++i], nullptr, 10));
+        } else if (a == L"--frame" && more) {
+            if (std::swscanf(argv[++i], L"%lf,%lf,%lf,%lf", &o.frame[0], &o.frame[1], &o.frame[2], &o.frame[3]) != 4)
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    Simulator sim;
+    if (!LoadSimulator(sim)) return 1;
+    const std::wstring source = twhost::DefaultSourcePath();
+    const HMODULE module = LoadLibraryW(source.c_str());
+    if (module == nullptr) {
+        std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", source.c_str(), GetLastError());
+        return 1;
+    }
+    g_sourceEntry = Export<twhost::DsEntryFn>(module, "DS_Entry");
+    int result = 1;
+    if (g_sourceEntry == nullptr) {
+        std::fwprintf(stderr, L"%ls has no DS_Entry\n", source.c_str());
+    } else {
+        TW_IDENTITY host = twhost::HostIdentity("orbalux-bench");
+        twhost::Session session{TimedEntry, &host};
+        result = Run(session, sim, o);
+    }
+    FreeLibrary(module);
+    FreeLibrary(sim.module);
+    return result;
+}
