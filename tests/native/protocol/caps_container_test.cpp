@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "protocol/container.h"
@@ -109,4 +112,42 @@ TEST(CapsContainer, BuiltContainersHaveTheProtocolLayout) {
     EXPECT_EQ(EnumerationBlockBytes(TWTY_FIX32, 2), 0u);
 }
 
+}  // namespace
+
+namespace {
+// Random host blocks, each in an allocation of exactly its size so that the sanitizers see
+// any read past its end: the reader answers or refuses, and an answer is one of the block's
+// own items.
+TEST(CapsContainer, RandomHostBlocksNeverReadPastTheirEnd) {
+    std::mt19937 rng(20261218);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<size_t> size(0, 40);
+    const TW_UINT16 kinds[] = {TWON_ONEVALUE, TWON_ENUMERATION, TWON_ARRAY, TWON_RANGE, 0, 0xFFFF};
+    int answered = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const size_t n = size(rng);
+        const auto block = std::make_unique<uint8_t[]>(n);  // exact size: no slack to hide an overread
+        for (size_t i = 0; i < n; ++i) block[i] = static_cast<uint8_t>(byte(rng));
+        // Small item counts and item types the reader knows, now and then.
+        if (n >= 6 && round % 3 == 0) {
+            block[0] = static_cast<uint8_t>(round % 13);
+            block[1] = 0;
+            block[2] = static_cast<uint8_t>(round % 5);
+            block[3] = block[4] = block[5] = 0;
+        }
+        const TW_UINT16 kind = kinds[round % std::size(kinds)];
+        const auto value = ReadSetValue(kind, {block.get(), n}, round % 2 == 0);
+        if (!value) continue;
+        ++answered;
+        EXPECT_TRUE(kind == TWON_ONEVALUE || kind == TWON_ENUMERATION);
+        const TW_UINT16 type = static_cast<TW_UINT16>(block[0] | block[1] << 8);
+        EXPECT_EQ(value->itemType, type);
+        if (kind == TWON_ENUMERATION) {
+            EXPECT_GE(n, container::kEnumItemsOffset + IntegerItemBytes(type));
+        } else {
+            EXPECT_GE(n, 2u + OneValueItemBytes(type, round % 2 == 0));
+        }
+    }
+    EXPECT_GT(answered, 100) << "the blocks also reach the reading paths, not only the refusals";
+}
 }  // namespace
