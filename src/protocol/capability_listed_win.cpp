@@ -27,16 +27,7 @@ constexpr TW_UINT16 kRefused[] = {
     0x1120, 0x1121, 0x1122, 0x1123, 0x1124, 0x1125, 0x1126, 0x1127, 0x1128, 0x112A, 0x112B,
 };
 
-std::string NarrowText(uint16_t stringId) {
-    const std::wstring wide = LoadText(stringId);
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
-    return text;
-}
+std::string NarrowText(uint16_t stringId) { return ToAnsi(LoadText(stringId)); }
 
 std::string TimeText() {
     SYSTEMTIME t{};
@@ -70,13 +61,18 @@ struct Listed {
     uint32_t defaultValue;
 };
 
+// A list whose default is its table's default entry.
+Listed WithTableDefault(const ValueTable& table, uint8_t current) {
+    return {&table, current, TableValueAt(table, table.defaultIndex)};
+}
+
 std::optional<Listed> ListedOf(TW_UINT16 capId) {
     using namespace captable;
     switch (capId) {
-        case ICAP_PIXELTYPE: return Listed{&kPixelType, g_caps.pixelTypeIndex, 2};
-        case ICAP_UNITS: return Listed{&kUnits, g_caps.unitsIndex, 0};
-        case ICAP_XFERMECH: return Listed{&kXferMech, g_caps.xferMechIndex, 2};
-        case ICAP_IMAGEFILEFORMAT: return Listed{&kFileFormat, g_caps.fileFormatIndex, 0};
+        case ICAP_PIXELTYPE: return WithTableDefault(kPixelType, g_caps.pixelTypeIndex);
+        case ICAP_UNITS: return WithTableDefault(kUnits, g_caps.unitsIndex);
+        case ICAP_XFERMECH: return WithTableDefault(kXferMech, g_caps.xferMechIndex);
+        case ICAP_IMAGEFILEFORMAT: return WithTableDefault(kFileFormat, g_caps.fileFormatIndex);
         case ICAP_XRESOLUTION:
         case ICAP_YRESOLUTION:
             // The resolutions' default is the current value.

@@ -1,5 +1,4 @@
 // The standard capability path: one value per capability, read, set and reset.
-#include <cstring>
 #include <optional>
 
 #include "acquire/scan_plan.h"
@@ -7,6 +6,7 @@
 #include "protocol/capability_state.h"
 #include "protocol/container_global.h"
 #include "protocol/handlers.h"
+#include "protocol/host_name.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"
 #include "protocol/transfer_setup.h"
@@ -22,8 +22,6 @@ struct OneValueAnswer {
 };
 
 uint32_t Fix32Item(int16_t whole) { return static_cast<uint16_t>(whole); }  // fraction 0
-
-bool FeederInUse() { return g_settings.feederPresent && g_settings.feederSelected; }
 
 // Capabilities whose value is fixed: a SET of the same value is accepted.
 std::optional<OneValueAnswer> FixedValue(TW_UINT16 capId) {
@@ -97,17 +95,14 @@ bool SetIndex(const ValueTable& table, uint16_t v, uint8_t& index) {
     return true;
 }
 
-bool NameIs(const char* field, const char* text) { return std::strcmp(field, text) == 0; }
-
 void SetXferMech(uint16_t v) {
-    const TW_IDENTITY& host = g_session.appIdentity;
-    if (NameIs(host.ProductName, "iPhoto Plus 4")) {
+    if (HostNameIs("iPhoto Plus 4")) {
         g_caps.xferMechIndex = 2;  // this host gets memory transfer, whatever it asks
         if (v == TWSX_NATIVE) Fail(TWCC_BADVALUE);
         return;
     }
-    if (NameIs(host.ProductFamily, "Adobe PageMaker")) {
-        if (NameIs(host.ProductName, "Acquire Image Plugin")) {
+    if (HostFamilyIs("Adobe PageMaker")) {
+        if (HostNameIs("Acquire Image Plugin")) {
             g_caps.xferMechIndex = 2;
         } else {
             Fail(TWCC_BADVALUE);
@@ -133,7 +128,7 @@ void SetFeederEnabled(uint16_t v) {
 }
 
 void SetAutoFeed(uint16_t v) {
-    if (!FeederInUse()) {
+    if (!g_settings.feederInUse()) {
         g_caps.autoFeed = 0;
         Fail(TWCC_BADCAP);
         return;

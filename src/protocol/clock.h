@@ -10,6 +10,8 @@ struct ClockBinding {
 };
 
 void BindClock(const ClockBinding& binding);
+// Binds the system's tick counter (Windows build; the module's start-up calls it).
+void BindSystemClock();
 uint32_t TickNow();
 
 // True once `ms` milliseconds have passed since `start`. Compares the unsigned difference,

@@ -7,7 +7,7 @@
 uint32_t StripRowsNeeded(const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale) {
     uint32_t rows = 1;
     if (plan.interpolating) rows = (dpiScale >= 1 && dpiScale <= 4) ? 2u * dpiScale : 2u;
-    if (scanMode == kModeLineArt || scanMode == kModeHalftone) rows += 2;
+    if (OneBitScanMode(scanMode)) rows += 2;
     return rows;
 }
 

@@ -9,7 +9,14 @@
 
 namespace {
 
-void RefuseProtocol() { RefuseUnsupported(); }
+// A call whose operation is not available.
+void RefuseProtocol() { Fail(TWCC_BADPROTOCOL); }
+
+// Every DAT_PENDINGXFERS call may start the feeder's next scan.
+void PendingTransfersThenFeeder() {
+    PendingTransfers();
+    RunFeederStep();
+}
 
 bool IdentityTerminated(const TW_IDENTITY& id) {
     return FieldTerminated(id.Version.Info, sizeof id.Version.Info) &&
@@ -30,13 +37,13 @@ bool FileSetupValid() {
 }
 
 constexpr Route kRoutes[] = {
-    {DAT_CAPABILITY, kAnyMsg, NegotiateCapability, true, nullptr},
+    {DAT_CAPABILITY, kAnyMsg, RunCapabilityRoute, true, nullptr},
     {DAT_EVENT, kAnyMsg, RefuseProtocol, false, nullptr},
     {DAT_IDENTITY, MSG_GET, GetIdentity, true, nullptr},
     {DAT_IDENTITY, MSG_OPENDS, OpenSource, true, OpenIdentitiesValid},
     {DAT_IDENTITY, MSG_CLOSEDS, CloseSource, false, nullptr},
     {DAT_PARENT, kAnyMsg, RefuseProtocol, false, nullptr},
-    {DAT_PENDINGXFERS, kAnyMsg, PendingTransfers, true, nullptr},
+    {DAT_PENDINGXFERS, kAnyMsg, PendingTransfersThenFeeder, true, nullptr},
     {DAT_SETUPMEMXFER, MSG_GET, GetMemXferSetup, true, nullptr},
     {DAT_SETUPFILEXFER, MSG_GET, GetFileXferSetup, true, nullptr},
     {DAT_SETUPFILEXFER, MSG_GETDEFAULT, GetDefaultFileXferSetup, true, nullptr},
@@ -80,7 +87,7 @@ TW_UINT16 TestEvent(void* data) {
 void Dispatch() {
     const Route* route = FindRoute(g_session.callDat, g_session.callMsg);
     if (route == nullptr) {
-        RefuseUnsupported();
+        RefuseProtocol();
         return;
     }
     if ((route->needsData && g_session.callData == nullptr) ||
@@ -88,12 +95,7 @@ void Dispatch() {
         Fail(TWCC_BADVALUE);
         return;
     }
-    if (route->dat == DAT_CAPABILITY) {
-        RunCapabilityRoute();
-        return;
-    }
     route->handler();
-    if (route->dat == DAT_PENDINGXFERS) RunFeederStep();
 }
 
 }  // namespace
@@ -102,8 +104,6 @@ const Route* RoutingTable(uint32_t* count) {
     *count = static_cast<uint32_t>(std::size(kRoutes));
     return kRoutes;
 }
-
-void RefuseUnsupported() { Fail(TWCC_BADPROTOCOL); }
 
 bool FieldTerminated(const char* field, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {

@@ -40,6 +40,3 @@ void RunMemoryOrFileTransfer();
 // Returns the bitmap handle handed to the host (0 when none).
 unsigned long RunNativeTransfer();
 void ResetTransferState();
-
-// Refuses a call whose operation is not available: TWRC_FAILURE, TWCC_BADPROTOCOL.
-void RefuseUnsupported();

@@ -1,13 +1,10 @@
 // The data source's own identity: start-up defaults and DAT_IDENTITY/MSG_GET.
-#include <windows.h>
-
 #include <cstring>
-#include <iterator>
 #include <string>
 
-#include "protocol/capability_state.h"
 #include "protocol/entry.h"
 #include "protocol/handlers.h"
+#include "protocol/profile.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"
 #include "ui/string_ids.h"
@@ -19,31 +16,19 @@ constexpr uint32_t kTextField = sizeof(TW_STR32);  // 33 characters and the term
 // Copies a wide text into a fixed identity field, in the system's code page, cut to fit.
 void PutField(char (&field)[kTextField], const std::wstring& text) {
     std::memset(field, 0, sizeof field);
-    char narrow[512] = {};
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow - 1, nullptr, nullptr);
-    std::strncpy(field, narrow, kTextField - 1);
+    std::strncpy(field, ToAnsi(text).c_str(), kTextField - 1);
 }
 
 // The identity always carries the English texts, whatever the user's language.
 std::wstring EnglishString(uint16_t id) { return LoadTextIn(0, id); }
-
-std::wstring ProfileValue(const wchar_t* key, const wchar_t* fallback) {
-    wchar_t buffer[256] = {};
-    GetProfileStringW(L"ORBALUXINFO", key, fallback, buffer, static_cast<DWORD>(std::size(buffer)));
-    return buffer;
-}
 }  // namespace
 
-void BindSystemClock();
-
 void AttachModule(void* instance) {
-    g_session = DataSourceSession{};
+    g_session = DataSourceSession{};  // language base 0, identities cleared
     g_session.instance = instance;
     g_session.state = kState300;
-    g_session.languageBase = 0;
 
     TW_IDENTITY& id = g_session.sourceIdentity;
-    id = TW_IDENTITY{};
     id.Version.MajorNum = 1;
     id.Version.MinorNum = 0;
     id.Version.Language = TWLG_USA;
@@ -54,8 +39,8 @@ void AttachModule(void* instance) {
     PutField(id.Version.Info, EnglishString(str::kIdentityInfo));
     PutField(id.Manufacturer, EnglishString(str::kManufacturer));
 
-    const std::wstring brand = ProfileValue(L"BRAND", L"Tavrin");
-    const std::wstring dsName = ProfileValue(L"DSNAME", L"D/O Dudadod (IVE)");
+    const std::wstring brand = ReadBrand();
+    const std::wstring dsName = ReadDsName();
     const bool brandEmpty = brand.empty() || brand[0] == L' ';
     PutField(id.ProductFamily, brand.empty() ? dsName : EnglishString(str::kProductFamily));
     PutField(id.ProductName, brandEmpty ? dsName : brand + L" " + dsName);

@@ -29,8 +29,6 @@ Samples SamplesOf(uint16_t scanMode) {
         default: return {0, {0, 0, 0}, 0, static_cast<int16_t>(TWPT_BW)};
     }
 }
-
-bool OneBit(uint16_t scanMode) { return scanMode == kModeLineArt || scanMode == kModeHalftone; }
 }  // namespace
 
 TW_IMAGEINFO ComputeImageInfo(const ImageInfoInput& in, ScanPlan& plan) {
@@ -76,7 +74,7 @@ TW_IMAGEINFO ComputeImageInfo(const ImageInfoInput& in, ScanPlan& plan) {
     if (plan.highResolutionMode) {
         // The delivered row is counted in bytes; one-bit rows hold eight pixels a byte.
         const uint32_t row = plan.deliveredBytesPerRow;
-        width = static_cast<int32_t>(colour ? row / 3 : OneBit(in.scanMode) ? row * 8 : row);
+        width = static_cast<int32_t>(colour ? row / 3 : OneBitScanMode(in.scanMode) ? row * 8 : row);
         length = static_cast<int32_t>(plan.imageLength);
     }
     info.ImageWidth = width;

@@ -1,33 +1,18 @@
-#include <windows.h>
-
-#include <string>
-
 #include "device/identify.h"
 #include "protocol/capability_state.h"
+#include "protocol/host_name.h"
 #include "protocol/image_info.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"
 #include "protocol/transfer_setup.h"
 #include "ui/string_ids.h"
-#include "ui/strings.h"
-
-namespace {
-bool HostNameIs(uint16_t stringId) {
-    const std::wstring text = LoadText(stringId);
-    if (text.empty()) return false;
-    wchar_t name[sizeof g_session.appIdentity.ProductName] = {};
-    // The bound host's name was checked for its terminating zero at open.
-    MultiByteToWideChar(CP_ACP, 0, g_session.appIdentity.ProductName, -1, name, static_cast<int>(std::size(name)));
-    return text == name;
-}
-}  // namespace
 
 void FillImageInfo() {
     const ImageInfoInput in{GetScanRes(),
                             g_settings.scanMode,
                             g_settings.dpiScale,
                             g_scanner.modelCode,
-                            HostNameIs(str::kHostWinFax3) || HostNameIs(str::kHostWinFax4),
+                            HostNameIsText(str::kHostWinFax3) || HostNameIsText(str::kHostWinFax4),
                             g_report1201Mark != 0};
     // Only memory strips are delivered reduced by the descreening; a bitmap or a file holds
     // the image as scanned, and its information must say so.

@@ -56,9 +56,7 @@ void NotifyAndWait(const std::wstring& title, UINT message) {
 }
 
 std::wstring PageWiseValue(const wchar_t* key, const wchar_t* fallback) {
-    wchar_t buffer[256] = {};
-    GetProfileStringW(L"PageWise", key, fallback, buffer, 256);
-    return buffer;
+    return ReadProfileValue(L"PageWise", key, fallback);
 }
 
 bool OtherScanPackageRunning() {

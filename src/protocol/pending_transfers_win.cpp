@@ -26,8 +26,6 @@ bool ScannerGetsReady() {
     return PollUntilReadyBounded(g_blocks.testUnitReady, cmd::kTestUnitReady, kReadyPollBoundMs) != 0;
 }
 
-bool FeederInUse() { return g_settings.feederPresent && g_settings.feederSelected; }
-
 // Count and paper flag from the feeder; a scanner that never gets ready ends the run.
 TW_UINT16 FeederCount() {
     const bool paper = ScannerGetsReady() && FeederHasPaper();
@@ -85,7 +83,7 @@ void StartNextBatchJob() {
 
 void GetPending(TW_PENDINGXFERS& host) {
     TW_UINT16 count = 1;
-    if (FeederInUse()) {
+    if (g_settings.feederInUse()) {
         count = FeederCount();
     } else if (g_window.batchMode) {
         count = JobsLeft();
@@ -99,7 +97,7 @@ void EndTransfer(TW_PENDINGXFERS& host) {
     g_session.imagePending = 0;  // the image is over, whatever follows
     TW_UINT16 count = 0;
     bool batchScan = false;
-    if (FeederInUse()) {
+    if (g_settings.feederInUse()) {
         count = FeederCount();
     } else if (g_window.batchMode && static_cast<int64_t>(g_window.currentBatchJob) <= g_batchJobCount) {
         count = JobsLeft();

@@ -111,12 +111,8 @@ size_t ReadWidth(SettingKey key, const ProfileTexts& readSoFar) {
 
 std::string DefaultText(SettingKey key, const ProfileTexts& readSoFar) {
     const size_t width = ReadWidth(key, readSoFar);
+    if (key == kKeyGammaCode) return std::string(width, '0');
     std::string text = SettingReadOf(key).fallback;
-    if (key == kKeyGammaCode) {
-        std::string repeated;
-        while (repeated.size() < width) repeated += "0";
-        return repeated;
-    }
     if (text.size() > width) text.resize(width);
     return text;
 }

@@ -20,17 +20,21 @@ std::string Narrow(const std::wstring& text) {
     for (const wchar_t c : text) out += (c > 0 && c < 0x80) ? static_cast<char>(c) : '\x7f';
     return out;
 }
+}  // namespace
 
-std::wstring ReadValue(const wchar_t* section, const wchar_t* key, const wchar_t* fallback, size_t maxChars) {
-    std::vector<wchar_t> buffer(maxChars + 1, L'\0');
+std::wstring ReadProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
+                              uint32_t maxChars) {
+    std::vector<wchar_t> buffer(size_t{maxChars} + 1, L'\0');
     const DWORD n = GetProfileStringW(section, key, fallback, buffer.data(), static_cast<DWORD>(buffer.size()));
     return std::wstring(buffer.data(), n < buffer.size() ? n : maxChars);
 }
-}  // namespace
 
 std::wstring ReadInfoValue(const wchar_t* key, const wchar_t* fallback, uint32_t maxChars) {
-    return ReadValue(kInfoSection, key, fallback, maxChars);
+    return ReadProfileValue(kInfoSection, key, fallback, maxChars);
 }
+
+std::wstring ReadBrand() { return ReadInfoValue(L"BRAND", L"Tavrin"); }
+std::wstring ReadDsName() { return ReadInfoValue(L"DSNAME", L"D/O Dudadod (IVE)"); }
 
 void ReadLanguage() {
     const uint16_t index = profile::LanguageIndex(Narrow(ReadInfoValue(L"LANGUAGE", L"English")));
@@ -58,7 +62,7 @@ void ReadProfileSettings(const wchar_t* section) {
         if (width == 0) continue;
         const std::wstring name = Widen(profile::SettingReadOf(key).key);
         const std::wstring fallback = Widen(profile::DefaultText(key, texts));
-        texts.text[key] = Narrow(ReadValue(section, name.c_str(), fallback.c_str(), width));
+        texts.text[key] = Narrow(ReadProfileValue(section, name.c_str(), fallback.c_str(), static_cast<uint32_t>(width)));
     }
     profile::DecodeSettings(texts, g_settings);
 }

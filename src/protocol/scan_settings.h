@@ -11,6 +11,11 @@ inline constexpr uint16_t kModeHalftone = 1012;
 inline constexpr uint16_t kModeGrey = 1013;
 inline constexpr uint16_t kModeColour = 1014;
 
+// Line art and halftone deliver one bit a pixel.
+inline constexpr bool OneBitScanMode(uint16_t scanMode) {
+    return scanMode == kModeLineArt || scanMode == kModeHalftone;
+}
+
 // Longest user gamma code list: the profile's count has three digits.
 inline constexpr uint16_t kMaxGammaCodes = 999;
 
@@ -58,6 +63,9 @@ struct ScanSettings {
     uint16_t filterMode;
     uint32_t deMoire;
     uint16_t ocrMode;
+
+    // The document feeder is there and chosen as the scan source.
+    bool feederInUse() const { return feederPresent && feederSelected; }
 };
 
 extern ScanSettings g_settings;

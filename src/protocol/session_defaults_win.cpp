@@ -18,10 +18,7 @@ std::string MakeTransferFileName() {
     wchar_t unique[MAX_PATH + 1] = {};
     if (GetTempFileNameW(dir, L"TAVRIN", 0, unique) == 0) return {};
     DeleteFileW(unique);  // the name is what is wanted, not the file the system made
-    const std::wstring name = WithExtension(unique, LoadText(str::kTransferFileExtension));
-    char narrow[MAX_PATH * 2] = {};
-    if (WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, narrow, sizeof narrow - 1, nullptr, nullptr) == 0) return {};
-    return narrow;
+    return ToAnsi(WithExtension(unique, LoadText(str::kTransferFileExtension)));
 }
 
 void ResetSessionDefaults() {

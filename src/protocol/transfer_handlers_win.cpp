@@ -25,6 +25,18 @@ void RefuseOutOfState() {
     Fail(TWCC_SEQERROR);
 }
 
+// Native and file transfers hand over the announced image whole, in state 600 only; false
+// (codes set) when refused.
+bool BeginWholeImage() {
+    g_session.returnCode = TWRC_XFERDONE;
+    if (!StateIn(kState600, kState600) || !g_session.imagePending) {
+        RefuseOutOfState();
+        return false;
+    }
+    g_session.conditionCode = TWCC_SUCCESS;
+    return true;
+}
+
 HWND CompanionWindow() { return static_cast<HWND>(FindCompanionWindow()); }
 
 void AfterTransfer() {
@@ -115,24 +127,14 @@ void HandleMemoryTransfer() {
 }
 
 void HandleNativeTransfer() {
-    g_session.returnCode = TWRC_XFERDONE;
-    if (!StateIn(kState600, kState600) || !g_session.imagePending) {
-        RefuseOutOfState();
-        return;
-    }
-    g_session.conditionCode = TWCC_SUCCESS;
+    if (!BeginWholeImage()) return;
     const unsigned long bitmap = RunNativeTransfer();
     *static_cast<TW_UINT32*>(g_session.callData) = static_cast<TW_UINT32>(bitmap);
     AfterTransfer();
 }
 
 void HandleFileTransfer() {
-    g_session.returnCode = TWRC_XFERDONE;
-    if (!StateIn(kState600, kState600) || !g_session.imagePending) {
-        RefuseOutOfState();
-        return;
-    }
-    g_session.conditionCode = TWCC_SUCCESS;
+    if (!BeginWholeImage()) return;
     RunMemoryOrFileTransfer();
     AfterTransfer();
 }

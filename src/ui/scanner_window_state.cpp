@@ -6,6 +6,5 @@ ScannerWindowState g_window;
 
 IdleButtons IdleButtonRule() {
     const bool locked = g_window.previewLock != 0;
-    const bool feederInUse = g_settings.feederPresent && g_settings.feederSelected;
-    return {!locked, !locked && !feederInUse, true};
+    return {!locked, !locked && !g_settings.feederInUse(), true};
 }

@@ -8,3 +8,7 @@
 std::wstring LoadText(uint16_t englishId);
 // The text in the language of the given base (0 for the English identity texts).
 std::wstring LoadTextIn(uint16_t languageBase, uint16_t englishId);
+
+// A wide text in the system's ANSI code page, as identities, capability text blocks and
+// file set-ups carry it; empty when it cannot be converted.
+std::string ToAnsi(const std::wstring& text);

@@ -14,3 +14,13 @@ std::wstring LoadTextIn(uint16_t languageBase, uint16_t englishId) {
 }
 
 std::wstring LoadText(uint16_t englishId) { return LoadTextIn(g_session.languageBase, englishId); }
+
+std::string ToAnsi(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string ansi(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), length, ansi.data(), n, nullptr, nullptr);
+    return ansi;
+}

@@ -16,11 +16,7 @@
 
 namespace open_bench {
 
-inline std::wstring WatchIni() {
-    wchar_t dir[MAX_PATH] = {};
-    GetWindowsDirectoryW(dir, MAX_PATH);
-    return std::wstring(dir) + L"\\watch.ini";
-}
+inline std::wstring WatchIni() { return bench::WindowsDir() + L"\\watch.ini"; }
 
 class OpenClose : public ::testing::Test {
 protected:

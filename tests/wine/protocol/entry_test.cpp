@@ -6,7 +6,6 @@
 #include <string>
 
 #include "protocol/entry.h"
-#include "protocol/handlers.h"
 #include "protocol/session.h"
 #include "support/bench.h"
 

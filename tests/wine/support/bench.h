@@ -52,6 +52,8 @@ TW_IDENTITY HostIdentity(uint32_t id, const char* productName, const char* famil
 // Runs the module's start-up as the system does when it attaches the data source.
 void AttachFreshModule();
 
+// The Windows directory, without a closing backslash.
+std::wstring WindowsDir();
 // Windows directory + "\TWAIN_32\ORBALUX\".
 std::wstring InstallDir();
 

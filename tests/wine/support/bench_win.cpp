@@ -107,11 +107,13 @@ TW_IDENTITY HostIdentity(uint32_t id, const char* productName, const char* famil
 
 void AttachFreshModule() { AttachModule(GetModuleHandleW(nullptr)); }
 
-std::wstring InstallDir() {
+std::wstring WindowsDir() {
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
-    return std::wstring(windows) + L"\\TWAIN_32\\ORBALUX\\";
+    return windows;
 }
+
+std::wstring InstallDir() { return WindowsDir() + L"\\TWAIN_32\\ORBALUX\\"; }
 
 void SetProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
     WriteProfileStringW(section, key, value);
