@@ -1,13 +1,16 @@
 // What the tools share when they talk to the installed data source as a host does: where it
-// is installed, the host's identity, calls through DS_Entry, one-value capabilities, fixed
-// point numbers and the message pump.
+// is installed, loading it, the host's identity, calls through DS_Entry, one-value
+// capabilities, fixed point numbers, the scan's values and frame, memory strips and the
+// message pump.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "protocol/twain.h"
 
@@ -23,6 +26,28 @@ inline std::wstring InstallDirectory() {
 }
 
 inline std::wstring DefaultSourcePath() { return InstallDirectory() + L"ORBALUX.ds"; }
+
+template <typename Fn>
+Fn Export(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Loads the data source at `path` as a host does; its DS_Entry, or null after saying why on
+// stderr (the module is then unloaded again).
+inline DsEntryFn LoadSource(const std::wstring& path, HMODULE& module) {
+    module = LoadLibraryW(path.c_str());
+    if (module == nullptr) {
+        std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", path.c_str(), GetLastError());
+        return nullptr;
+    }
+    const auto entry = Export<DsEntryFn>(module, "DS_Entry");
+    if (entry == nullptr) {
+        std::fwprintf(stderr, L"%ls has no DS_Entry\n", path.c_str());
+        FreeLibrary(module);
+        module = nullptr;
+    }
+    return entry;
+}
 
 // A TWAIN 1.9 host of the control and image groups, named `product`.
 inline TW_IDENTITY HostIdentity(const char* product) {
@@ -75,6 +100,36 @@ inline bool SetOneValue(Session& s, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 val
     GlobalFree(h);
     if (!ok) std::fprintf(stderr, "capability 0x%04x not set (condition %u)\n", cap, s.Condition());
     return ok;
+}
+
+// The transfer mechanism, pixel type and both resolutions, each by SetOneValue.
+inline bool SetScanValues(Session& s, TW_UINT16 mech, TW_UINT16 pixelType, TW_UINT16 resolution) {
+    return SetOneValue(s, ICAP_XFERMECH, TWTY_UINT16, mech) && SetOneValue(s, ICAP_PIXELTYPE, TWTY_UINT16, pixelType) &&
+           SetOneValue(s, ICAP_XRESOLUTION, TWTY_FIX32, Fix32Item(resolution)) &&
+           SetOneValue(s, ICAP_YRESOLUTION, TWTY_FIX32, Fix32Item(resolution));
+}
+
+// MSG_SET of the image layout: the frame (left, top, right, bottom in inches) of document,
+// page and frame 1.
+inline bool SetFrame(Session& s, const double (&frame)[4]) {
+    TW_IMAGELAYOUT layout{};
+    layout.Frame = {ToFix32(frame[0]), ToFix32(frame[1]), ToFix32(frame[2]), ToFix32(frame[3])};
+    layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
+    return s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) == TWRC_SUCCESS;
+}
+
+// Asks for memory strips in `strip` until the last one or a failure and hands each strip's
+// record to `onStrip`; the last return code.
+template <typename OnStrip>
+TW_UINT16 FetchStrips(Session& s, std::vector<uint8_t>& strip, OnStrip onStrip) {
+    for (;;) {
+        TW_IMAGEMEMXFER mx{};
+        mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        const TW_UINT16 rc = s.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &mx);
+        if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
+        onStrip(mx);
+        if (rc == TWRC_XFERDONE) return rc;
+    }
 }
 
 inline void PumpOnce() {

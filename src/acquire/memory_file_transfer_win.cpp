@@ -94,13 +94,9 @@ uint32_t ReadBackLinesCapacity() {
     return lines;
 }
 
-bool AllocateReadBack() {
-    return g_buffers.readBack.data != nullptr || AllocateGlobal(g_buffers.readBack, g_buffers.outputBufferBytes);
-}
-
-bool AllocateWrite() {
-    return g_buffers.writeBuffer.data != nullptr ||
-           AllocateGlobal(g_buffers.writeBuffer, g_buffers.outputBufferBytes);
+// A staging block of the output buffer's size, unless it is held already.
+bool AllocateStaging(GlobalBlock& block) {
+    return block.data != nullptr || AllocateGlobal(block, g_buffers.outputBufferBytes);
 }
 
 void ShowIdleAfterCancel() {
@@ -183,13 +179,16 @@ void ReleaseTransfer() { ReleaseImage(g_session.returnCode == TWRC_XFERDONE); }
 // The end of a spooled image: everything goes, the spool files are deleted.
 void EndSpooledTransfer() { ReleaseTransfer(); }
 
-// Reads `lines` spooled lines, runs the read-back steps on them and leaves the finished rows
-// (rowBytes each) at `dest`. 1 on success.
-int ReadBackStrip(FileHandle file, uint32_t lines, uint32_t rowBytes, uint8_t* dest) {
+namespace {
+
+// Reads `lines` spooled lines and runs the read-back steps on them. The finished rows, f x
+// the spool line each and f x lines of them, stand one after the other in the read-back
+// buffer, or in the interpolation output when interpolating; null on failure.
+const uint8_t* ReadBackRows(FileHandle file, uint32_t lines) {
     const uint32_t lineBytes = g_transfer.spoolImage.lineBytes;
     uint8_t* block = g_buffers.readBack.data;
-    if (block == nullptr || uint64_t{lines} * lineBytes > g_buffers.readBack.size) return 0;
-    if (!ReadHere(file, block, lines * lineBytes)) return 0;
+    if (block == nullptr || uint64_t{lines} * lineBytes > g_buffers.readBack.size) return nullptr;
+    if (!ReadHere(file, block, lines * lineBytes)) return nullptr;
     g_transfer.spoolRead += lines;
     const uint16_t mode = g_settings.scanMode;
     const uint32_t channels = FilterChannels(mode);
@@ -199,24 +198,28 @@ int ReadBackStrip(FileHandle file, uint32_t lines, uint32_t rowBytes, uint8_t* d
     if (g_settings.filterMode >= filter::kInvert && g_settings.filterMode <= filter::kEmboss)
         ApplyLineFilter(SelectLineFilter(g_settings.filterMode, mode), block, lineBytes, lines, mode);
     g_acq.progressLines += lines;
-    if (!Interpolating()) {
-        for (uint32_t i = 0; i < lines; ++i)
-            std::memcpy(dest + size_t{i} * rowBytes, block + size_t{i} * lineBytes, std::min(lineBytes, rowBytes));
-        return 1;
-    }
+    if (!Interpolating()) return block;
     const bool oneBit = g_transfer.kind == ImageKind::kBilevel;
     const uint16_t pixels = static_cast<uint16_t>(oneBit ? lineBytes * 8 : WidthPixels(g_transfer.kind, lineBytes));
     if (!InterpolateLines(oneBit ? kInterpolateOneBit : kInterpolateEightBit,
                           {block, size_t{lines} * lineBytes},
                           {g_buffers.interpolationOutput.data, g_buffers.interpolationOutput.size}, pixels,
                           static_cast<uint16_t>(lines)))
-        return 0;
+        return nullptr;
+    return g_buffers.interpolationOutput.data;
+}
+
+}  // namespace
+
+// Reads `lines` spooled lines, runs the read-back steps on them and leaves the finished rows
+// (rowBytes each) at `dest`. 1 on success.
+int ReadBackStrip(FileHandle file, uint32_t lines, uint32_t rowBytes, uint8_t* dest) {
+    const uint8_t* rows = ReadBackRows(file, lines);
+    if (rows == nullptr) return 0;
     const uint32_t f = Factor();
-    const uint32_t produced = f * lines;
-    const uint32_t outLine = f * lineBytes;
-    for (uint32_t i = 0; i < produced; ++i)
-        std::memcpy(dest + size_t{i} * rowBytes, g_buffers.interpolationOutput.data + size_t{i} * outLine,
-                    std::min(outLine, rowBytes));
+    const uint32_t rowLength = f * g_transfer.spoolImage.lineBytes;
+    for (uint32_t i = 0; i < f * lines; ++i)
+        std::memcpy(dest + size_t{i} * rowBytes, rows + size_t{i} * rowLength, std::min(rowLength, rowBytes));
     return 1;
 }
 
@@ -294,36 +297,26 @@ int CompleteOutputFromSpool() {
         FailMemory();
         return 0;
     }
-    // The finished rows are staged behind the read-back lines when they fit there, else in the
-    // interpolation output; a separate block keeps the two apart.
-    GlobalBlock rows{};
-    if (!AllocateGlobal(rows, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{capacity} * f * rowBytes, UINT32_MAX)))) {
-        FailMemory();
-        return 0;
-    }
-    int ok = 1;
+    // The finished rows go into the output file from where the read-back leaves them.
     uint32_t row = 0;
     while (g_transfer.spoolRead < g_transfer.spoolImage.lines) {
         if (PumpForEscape()) {
             ShowIdleAfterCancel();
-            ok = 0;
-            break;
+            return 0;
         }
         const uint32_t lines = std::min(capacity, g_transfer.spoolImage.lines - g_transfer.spoolRead);
-        if (!ReadBackStrip(SpoolFile(), lines, rowBytes, rows.data)) {
+        const uint8_t* rows = ReadBackRows(SpoolFile(), lines);
+        if (rows == nullptr) {
             ReportScanError(TWCC_OPERATIONERROR, str::kReadFileFailure);
-            ok = 0;
-            break;
+            return 0;
         }
-        if (!PutOutputRows(rows.data, row, f * lines)) {
+        if (!PutOutputRows(rows, row, f * lines)) {
             FailDisk();
-            ok = 0;
-            break;
+            return 0;
         }
         row += f * lines;
     }
-    FreeGlobal(rows);
-    return ok;
+    return 1;
 }
 
 }  // namespace
@@ -362,7 +355,7 @@ int BeginImageTransfer() {
         }
     }
     // Lines the scan writes are staged in the read-back buffer (colour) or the write buffer.
-    if (!AllocateReadBack() || !AllocateWrite()) {
+    if (!AllocateStaging(g_buffers.readBack) || !AllocateStaging(g_buffers.writeBuffer)) {
         FailMemory();
         return 0;
     }

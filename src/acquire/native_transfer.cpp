@@ -10,10 +10,10 @@ int DibViewOf(std::span<uint8_t> block, DibView& view) {
     const uint32_t offset = DibPixelOffset(block);
     if (offset == 0) return 0;
     const bool core = GetField(block, dib::kSize) == dib::kCoreHeaderBytes;
-    const uint32_t width = core ? GetField(block, {4, 2}) : GetField(block, dib::kWidth);
-    const int32_t height = core ? static_cast<int16_t>(GetField(block, {6, 2}))
+    const uint32_t width = core ? GetField(block, dib::kCoreWidth) : GetField(block, dib::kWidth);
+    const int32_t height = core ? static_cast<int16_t>(GetField(block, dib::kCoreHeight))
                                 : static_cast<int32_t>(GetField(block, dib::kHeight));
-    const uint16_t bits = static_cast<uint16_t>(core ? GetField(block, {10, 2}) : GetField(block, dib::kBitCount));
+    const uint16_t bits = static_cast<uint16_t>(core ? GetField(block, dib::kCoreBitCount) : GetField(block, dib::kBitCount));
     if (height <= 0 || width == 0 || bits == 0 || bits > 32) return 0;
     const uint64_t rowBytes = (uint64_t{bits} * width + 31) / 32 * 4;
     if (offset + rowBytes * static_cast<uint32_t>(height) > block.size()) return 0;

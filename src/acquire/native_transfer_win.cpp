@@ -90,8 +90,7 @@ template <typename RowStep>
 int FilterRows(HGLOBAL handle, uint32_t passes, RowStep rowStep) {
     LockedDib dib(handle);
     if (!dib.ok()) return 1;
-    const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    (void)previous;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     for (uint32_t pass = 0; pass < passes; ++pass) {
         for (uint32_t row = 0; row < dib.view().height; ++row) {
             if (EscapePressed()) return 0;

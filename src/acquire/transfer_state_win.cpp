@@ -8,7 +8,6 @@
 #include "acquire/transfer_state_dsm.h"
 #include "device/command_blocks.h"
 #include "device/io_driver.h"
-#include "imaging/interpolation.h"
 #include "protocol/handlers.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"

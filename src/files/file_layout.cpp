@@ -221,7 +221,7 @@ uint32_t DibPaletteEntries(std::span<const uint8_t> dib) {
     uint32_t bitCount = 0;
     uint32_t used = 0;
     if (headerSize == dib::kCoreHeaderBytes) {
-        bitCount = GetField(dib, {10, 2});
+        bitCount = GetField(dib, dib::kCoreBitCount);
     } else {
         if (dib.size() < dib::kInfoHeaderBytes) return 0;
         bitCount = GetField(dib, dib::kBitCount);

@@ -52,7 +52,6 @@ inline constexpr uint32_t kEntryBytes = 12;
 // Fields of one entry, relative to its start.
 inline constexpr ByteField kTag{0, 2}, kType{2, 2}, kCount{4, 4}, kValue{8, 4};
 inline constexpr ByteField kNextDirectory{154, 4};
-inline constexpr uint32_t kOutOfLine = 158;
 // Out-of-line values and the start of the image data.
 inline constexpr uint32_t kColourBitsAt = 158, kColourXResAt = 164, kColourYResAt = 172;
 inline constexpr uint32_t kColourDataAt = 180;
@@ -93,6 +92,8 @@ inline constexpr ByteField kSize{0, 4}, kWidth{4, 4}, kHeight{8, 4}, kPlanes{12,
                            kXPelsPerMeter{24, 4}, kYPelsPerMeter{28, 4}, kClrUsed{32, 4},
                            kClrImportant{36, 4};
 inline constexpr uint32_t kCoreHeaderBytes = 12;
+// The 12-byte core header's own fields.
+inline constexpr ByteField kCoreWidth{4, 2}, kCoreHeight{6, 2}, kCoreBitCount{10, 2};
 }  // namespace dib
 
 // Information header and palette bytes: 40 + 4 x entries.

@@ -19,12 +19,6 @@ FileHandle Discard(HANDLE file, const char* name) {
 HANDLE CreateA(const char* name) {
     return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-FileHandle CreateTiff(const char* name, const FileImage& image) {
-    const HANDLE file = CreateA(name);
-    if (file == INVALID_HANDLE_VALUE) return kNoFile;
-    if (!WriteTiffForMode(file, image)) return Discard(file, name);
-    return file;
-}
 
 }  // namespace
 
@@ -87,9 +81,9 @@ FileHandle CreateTransferFile(const char* name, uint16_t fileFormat, const FileI
 FileHandle CreateColourSpoolFile(const char* name, const FileImage& image) {
     FileImage colour = image;
     colour.kind = ImageKind::kColour;
-    return CreateTiff(name, colour);
+    return CreateTransferFile(name, TWFF_TIFF, colour);
 }
 
 FileHandle CreateGreySpoolFile(const char* name, const FileImage& image) {
-    return CreateTiff(name, image);
+    return CreateTransferFile(name, TWFF_TIFF, image);
 }

@@ -60,10 +60,7 @@ struct Simulator {
     SimBusyCountsFn busyCounts = nullptr;
 };
 
-template <typename Fn>
-Fn Export(HMODULE m, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-}
+using twhost::Export;
 
 bool LoadSimulator(Simulator& sim) {
     const std::wstring path = twhost::InstallDirectory() + L"ORBALUX.IOB";
@@ -118,14 +115,8 @@ Transfer MemoryTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
     TW_SETUPMEMXFER setup{};
     s.Call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
     std::vector<uint8_t> strip(setup.Preferred ? setup.Preferred : 65536);
-    for (;;) {
-        TW_IMAGEMEMXFER mx{};
-        mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
-        t.rc = s.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &mx);
-        if (t.rc != TWRC_SUCCESS && t.rc != TWRC_XFERDONE) break;
-        t.bytes += mx.BytesWritten;  // the strip is not kept: the host's share stays the loop itself
-        if (t.rc == TWRC_XFERDONE) break;
-    }
+    // The strip is not kept: the host's share stays the loop itself.
+    t.rc = twhost::FetchStrips(s, strip, [&t](const TW_IMAGEMEMXFER& mx) { t.bytes += mx.BytesWritten; });
     const uint64_t row = (static_cast<uint64_t>(info.ImageWidth) * info.BitsPerPixel + 7) / 8;
     t.expected = row * static_cast<uint64_t>(info.ImageLength);
     return t;
@@ -164,15 +155,8 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const double openMs = Ms(Now() - openFrom);
     const Recorder recorder = FindRecorder();
 
-    bool ok = twhost::SetOneValue(s, ICAP_XFERMECH, TWTY_UINT16, o.mech) &&
-              twhost::SetOneValue(s, ICAP_PIXELTYPE, TWTY_UINT16, o.pixelType) &&
-              twhost::SetOneValue(s, ICAP_XRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution)) &&
-              twhost::SetOneValue(s, ICAP_YRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution));
-    TW_IMAGELAYOUT layout{};
-    layout.Frame = {twhost::ToFix32(o.frame[0]), twhost::ToFix32(o.frame[1]), twhost::ToFix32(o.frame[2]),
-                    twhost::ToFix32(o.frame[3])};
-    layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
-    if (ok && s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) != TWRC_SUCCESS) {
+    bool ok = twhost::SetScanValues(s, o.mech, o.pixelType, o.resolution);
+    if (ok && !twhost::SetFrame(s, o.frame)) {
         std::fprintf(stderr, "layout not set (condition %u)\n", s.Condition());
         ok = false;
     }
@@ -287,22 +271,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     Simulator sim;
     if (!LoadSimulator(sim)) return 1;
-    const std::wstring source = twhost::DefaultSourcePath();
-    const HMODULE module = LoadLibraryW(source.c_str());
-    if (module == nullptr) {
-        std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", source.c_str(), GetLastError());
-        return 1;
-    }
-    g_sourceEntry = Export<twhost::DsEntryFn>(module, "DS_Entry");
+    HMODULE module = nullptr;
+    g_sourceEntry = twhost::LoadSource(twhost::DefaultSourcePath(), module);
     int result = 1;
-    if (g_sourceEntry == nullptr) {
-        std::fwprintf(stderr, L"%ls has no DS_Entry\n", source.c_str());
-    } else {
+    if (g_sourceEntry != nullptr) {
         TW_IDENTITY host = twhost::HostIdentity("orbalux-bench");
         twhost::Session session{TimedEntry, &host};
         result = Run(session, sim, o);
+        FreeLibrary(module);
     }
-    FreeLibrary(module);
     FreeLibrary(sim.module);
     return result;
 }

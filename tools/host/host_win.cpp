@@ -83,15 +83,9 @@ int Scan(Session& s, const ScanOptions& o) {
         return 1;
     }
     const TW_UINT16 mech = o.mech == L"native" ? TWSX_NATIVE : o.mech == L"file" ? TWSX_FILE : TWSX_MEMORY;
-    bool ok = SetOneValue(s, ICAP_XFERMECH, TWTY_UINT16, mech) && SetOneValue(s, ICAP_PIXELTYPE, TWTY_UINT16, o.pixelType) &&
-              SetOneValue(s, ICAP_XRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution)) &&
-              SetOneValue(s, ICAP_YRESOLUTION, TWTY_FIX32, twhost::Fix32Item(o.resolution));
+    bool ok = twhost::SetScanValues(s, mech, o.pixelType, o.resolution);
     if (ok && mech == TWSX_FILE) ok = SetOneValue(s, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, o.fileFormat);
-    TW_IMAGELAYOUT layout{};
-    layout.Frame = {twhost::ToFix32(o.frame[0]), twhost::ToFix32(o.frame[1]), twhost::ToFix32(o.frame[2]),
-                    twhost::ToFix32(o.frame[3])};
-    layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
-    if (ok && s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) != TWRC_SUCCESS)
+    if (ok && !twhost::SetFrame(s, o.frame))
         std::fprintf(stderr, "layout not set (condition %u); the source's frame is used\n", s.Condition());
     const std::string path = o.out + (mech == TWSX_FILE ? (o.fileFormat == TWFF_BMP ? ".bmp" : ".tif") : ".bmp");
     if (ok && mech == TWSX_FILE) {
@@ -153,17 +147,12 @@ int Scan(Session& s, const ScanOptions& o) {
             const uint32_t length = setup.Preferred ? setup.Preferred : 65536;
             std::vector<uint8_t> strip(std::max<uint32_t>(length, 65536)), image;
             uint32_t bytesPerRow = 0;
-            for (;;) {
-                TW_IMAGEMEMXFER mx{};
-                mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
-                rc = s.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &mx);
-                if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
+            rc = twhost::FetchStrips(s, strip, [&](const TW_IMAGEMEMXFER& mx) {
                 bytesPerRow = mx.BytesPerRow ? mx.BytesPerRow : bytesPerRow;
                 image.insert(image.end(), strip.begin(), strip.begin() + mx.BytesWritten);
                 if (info.ImageLength > 0 && (mx.YOffset / 64) != ((mx.YOffset + mx.Rows) / 64))
                     std::fprintf(stderr, "\r%3ld %%", static_cast<long>(100.0 * (mx.YOffset + mx.Rows) / info.ImageLength));
-                if (rc == TWRC_XFERDONE) break;
-            }
+            });
             std::fprintf(stderr, "\r");
             bytes = image.size();
             if (rc == TWRC_XFERDONE && bytesPerRow)
@@ -227,17 +216,9 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     const DWORD started = GetTickCount();
-    const HMODULE module = LoadLibraryW(source.c_str());
-    if (module == nullptr) {
-        std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", source.c_str(), GetLastError());
-        return 1;
-    }
-    const auto entry = reinterpret_cast<twhost::DsEntryFn>(GetProcAddress(module, "DS_Entry"));
-    if (entry == nullptr) {
-        std::fwprintf(stderr, L"%ls has no DS_Entry\n", source.c_str());
-        FreeLibrary(module);
-        return 1;
-    }
+    HMODULE module = nullptr;
+    const twhost::DsEntryFn entry = twhost::LoadSource(source, module);
+    if (entry == nullptr) return 1;
     TW_IDENTITY host = twhost::HostIdentity("orbalux-host");
 
     TW_IDENTITY id{};

@@ -211,7 +211,7 @@ TEST(DibLayout, PixelRowsFollowTheHeaderAndPaletteOfEachHeaderForm) {
         Bytes block(2000, 0);
         PutField(block, dib::kSize, c.headerSize);
         if (c.headerSize == 12) {
-            PutField(block, {10, 2}, c.bitCount);
+            PutField(block, dib::kCoreBitCount, c.bitCount);
         } else {
             PutField(block, dib::kBitCount, c.bitCount);
             PutField(block, dib::kClrUsed, c.clrUsed);

@@ -56,11 +56,6 @@ TEST_F(Transfers, ANativeGreyBitmapHasWidthFromTheLineAndTheGreyPalette) {
     EXPECT_EQ(U32(dibHeader, 32), 256u);
 }
 
-struct FilterCase {
-    const char* name;
-    uint16_t code;
-};
-
 TEST_F(Transfers, InvertReachesHostsOfEveryMechanism) {
     const ScanRequest r{kModeGrey, 150, {0, 0, 2400, 1600}, 0, 2, 0, filter::kInvert};
     for (Mech m : kMechs) {

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "acquire/transfer_state_dsm.h"
 #include "protocol/twain.h"
 #include "scanner/chart.h"
 #include "support/bench.h"
 
 namespace {
-
-using DsmEntryFn = TW_UINT16 (WINAPI*)(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
 
 std::wstring WindowsDir() {
     wchar_t dir[MAX_PATH] = {};
