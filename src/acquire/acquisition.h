@@ -18,7 +18,6 @@ struct AcquisitionState {
     uint16_t reducedUsed = 0;
     uint32_t progressLines = 0;
     uint32_t restartLinePointer = 0;
-    uint32_t descreenRestart = 0;   // the next line pointer call starts at the buffer (reduction)
     uint8_t* linePointer = nullptr;
     uint32_t stripTooSmall = 0;     // the last strip failed for a host buffer that held no row
     uint32_t blockDescreened = 0;   // the descreen steps already ran on the current block
@@ -81,8 +80,6 @@ int ReadBlock(uint32_t first);
 // Copies lines first .. last of the output buffer to the host buffer (or the interpolation
 // source), with colour correction and balance.
 void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes);
-int WriteFullBuffer(uint32_t lineBytes);
-int WriteLineRange(uint16_t first, uint16_t last, uint32_t lineBytes);
 uint8_t* NextLinePointer(uint32_t lineIndex, uint32_t lineBytes);
 // Clears the counters and the read block for a new image.
 void ResetAcquisition();

@@ -31,11 +31,8 @@ constexpr UINT kMsgProgressLines = 1129;
 constexpr WPARAM kEscape = 27;
 
 bool Colour() { return g_settings.scanMode == kModeColour; }
-bool OneBit() { return g_settings.scanMode == kModeLineArt || g_settings.scanMode == kModeHalftone; }
+bool OneBit() { return OneBitScanMode(g_settings.scanMode); }
 uint32_t Factor() { return InterpolationFactor(g_settings.dpiScale); }
-bool FeederInUse() { return g_settings.feederPresent && g_settings.feederSelected; }
-
-uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Which loop reads: the memory loop sizes its short high-resolution blocks differently.
 enum class Loop { kMemory, kWholeImage, kDib };
@@ -169,11 +166,15 @@ void ColourCorrect(uint8_t* line, uint32_t lineBytes) {
     ApplyColourBalance(line, lineBytes / 3, g_colourBalance, kPixelOrderRgb);
 }
 
-// Smoothing and box (or reduction) of the descreen steps on the block in the output buffer.
+// A 3 x 3 kernel over the block in the output buffer.
+void FilterBlock(const Kernel3x3& kernel) {
+    Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kernel, g_settings.scanMode);
+}
+// The descreen steps: smoothing, then the box (the reduction boxes as it reduces instead).
+void SmoothBlock() { FilterBlock(kDescreenSmoothKernel); }
 void DescreenBlock() {
-    const uint32_t lineBytes = g_plan.outputBytesPerLine;
-    Convolve3x3(g_buffers.outputBuffer, lineBytes, g_acq.blockLines, kDescreenSmoothKernel, g_settings.scanMode);
-    Convolve3x3(g_buffers.outputBuffer, lineBytes, g_acq.blockLines, kDescreenBoxKernel, g_settings.scanMode);
+    SmoothBlock();
+    FilterBlock(kDescreenBoxKernel);
 }
 
 bool WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
@@ -211,11 +212,7 @@ void ResetAcquisition() {
     g_acq = AcquisitionState{};
     g_acq.newImage = 0;
     g_cancelRequested = 0;
-    Block& r = g_blocks.read;
-    r.clear();
-    r.setU16(readcmd::kLineBytes, g_plan.rawLineBytes);
-    r.setU16(readcmd::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount ? g_buffers.segmentCount - 1 : 0));
-    r.setU32(readcmd::kSegmentTable, Address(g_buffers.rawTable));
+    g_blocks.read.clear();
     g_blocks.stop.setU16(stopcmd::kLines, g_plan.linesToScan);
 }
 
@@ -249,7 +246,7 @@ int ReadBlock(uint32_t first) {
     r.setU16(readcmd::kLinesRead, g_acq.linesRead);
     r.setU16(readcmd::kLinesUsed, g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead);
     r.setU16(readcmd::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount - 1));
-    r.setU32(readcmd::kSegmentTable, Address(g_buffers.rawTable));
+    r.setU32(readcmd::kSegmentTable, DriverAddress(g_buffers.rawTable));
     r.setU32(readcmd::kColour, Colour() ? 1 : 0);
     r.setU16(readcmd::kRawLines, static_cast<uint16_t>(rawLines));
     const uint16_t status = SendRead();
@@ -297,12 +294,6 @@ void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes) {
     if (!toSource) g_hostStrip.cursor = dest;
 }
 
-int WriteFullBuffer(uint32_t lineBytes) {
-    return WriteLines(0, static_cast<uint16_t>(g_acq.blockLines - 1), lineBytes);
-}
-
-int WriteLineRange(uint16_t first, uint16_t last, uint32_t lineBytes) { return WriteLines(first, last, lineBytes); }
-
 int TransferMemoryStrip() {
     g_loop = Loop::kMemory;
     if (g_acq.newImage) ResetAcquisition();
@@ -345,17 +336,15 @@ int TransferMemoryStrip() {
     // The descreen steps run once on each new block, not on every strip taken from it.
     if (g_settings.deMoire && !g_acq.blockDescreened) {
         g_acq.blockDescreened = 1;
-        Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kDescreenSmoothKernel,
-                    g_settings.scanMode);
         if (reduction) {
+            SmoothBlock();
             g_acq.reducedAvailable = static_cast<uint16_t>(
                 ReduceAndBox(g_descreenMaps, g_buffers.outputBuffer, g_acq.linesRead,
                              uint32_t{g_acq.linesRead} + g_acq.blockLines));
             g_acq.linesRead = static_cast<uint16_t>(g_acq.linesRead + g_acq.blockLines);
             g_acq.restartLinePointer = 1;
         } else {
-            Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kDescreenBoxKernel,
-                        g_settings.scanMode);
+            DescreenBlock();
         }
     }
     const uint32_t left = uint32_t{g_acq.blockLines} - g_acq.blockUsed;
@@ -450,7 +439,6 @@ int ReadWholeImage(PerBlock perBlock) {
             g_acq.newImage = 1;
             return 0;
         }
-        RecomputePixels(g_plan.outputBytesPerLine);
     }
     g_session.returnCode = TWRC_XFERDONE;
     SendStop();
@@ -463,17 +451,11 @@ int ReadWholeImage(PerBlock perBlock) {
 int ScanWholeImage() {
     g_loop = Loop::kWholeImage;
     return ReadWholeImage([](uint16_t blockFirst, uint16_t blockLast) {
-        if (g_settings.filterMode == filter::kSharpenKernel)
-            Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kSharpenKernel3x3,
-                        g_settings.scanMode);
+        if (g_settings.filterMode == filter::kSharpenKernel) FilterBlock(kSharpenKernel3x3);
         // Every block of the image is smoothed; the user's setting stays as it is.
         if (g_settings.deMoire) DescreenBlock();
         ShowProgress(false);
-        const int written = g_acq.blockLines == g_buffers.bufferLines
-                                ? WriteFullBuffer(g_plan.outputBytesPerLine)
-                                : WriteLineRange(0, static_cast<uint16_t>(blockLast - blockFirst),
-                                                 g_plan.outputBytesPerLine);
-        if (!written) {
+        if (!WriteLines(0, static_cast<uint16_t>(blockLast - blockFirst), g_plan.outputBytesPerLine)) {
             ReportScanError(TWCC_OPERATIONERROR, str::kWriteDiskError);
             return false;
         }

@@ -11,8 +11,9 @@ struct GlobalBlock {
     uint32_t size = 0;
 };
 
-// Allocates `bytes` (moveable, zero-filled) and locks it. 1 on success; on 0 nothing is held
-// (a block that was allocated but could not be locked is freed again).
+// Allocates `bytes` (moveable, zero-filled) and locks it, freeing first what `block` still
+// holds. 1 on success; on 0 nothing is held (a block that was allocated but could not be
+// locked is freed again).
 int AllocateGlobal(GlobalBlock& block, uint32_t bytes);
 // Unlocks and frees the block; nothing happens for an empty block.
 void FreeGlobal(GlobalBlock& block);

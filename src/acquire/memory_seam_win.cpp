@@ -3,7 +3,7 @@
 #include "acquire/memory_seam.h"
 
 int AllocateGlobal(GlobalBlock& block, uint32_t bytes) {
-    block = GlobalBlock{};
+    FreeGlobal(block);  // a block still held is never dropped without being freed
     if (bytes == 0 || !AllocationAllowed(bytes)) return 0;
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     if (h == nullptr) return 0;

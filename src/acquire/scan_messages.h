@@ -53,6 +53,9 @@ void ShowDiskSpaceMessage(void* owner, uint32_t available, uint32_t required);
 void ReportScanError(uint16_t condition, uint16_t id);
 // Maps a scanner status word to its message and reports it with condition 5.
 void ReportSenseError(uint16_t status);
+// In batch mode: marks the current job interrupted and starts the batch step on the scanner
+// window after `stepAfterMs`. Nothing outside batch mode.
+void InterruptBatchJob(uint32_t stepAfterMs);
 
 // Session state 600 and MSG_XFERREADY to the source manager; 1 when it accepted.
 int NotifyTransferReady();

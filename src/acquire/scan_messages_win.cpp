@@ -8,6 +8,7 @@
 #include "acquire/transfer_state_dsm.h"
 #include "device/command_blocks.h"
 #include "device/io_driver.h"
+#include "protocol/profile.h"
 #include "protocol/session.h"
 #include "ui/message_box.h"
 #include "ui/progress_window.h"
@@ -15,20 +16,10 @@
 #include "ui/string_ids.h"
 #include "ui/strings.h"
 
-
 static_assert(kBoxIconStop == MB_ICONHAND && kBoxIconInformation == MB_ICONINFORMATION);
 
 namespace {
-constexpr wchar_t kDefaultBrand[] = L"Tavrin";
-constexpr wchar_t kDefaultDsName[] = L"D/O Dudadod (IVE)";
 constexpr UINT kBatchStepAfterErrorMs = 800;
-
-// A value of the data source's profile section.
-std::wstring InfoValue(const wchar_t* key, const wchar_t* fallback) {
-    wchar_t buffer[256] = {};
-    GetProfileStringW(L"ORBALUXINFO", key, fallback, buffer, static_cast<DWORD>(std::size(buffer)));
-    return buffer;
-}
 
 // After a box: the window is idle again and the progress dialog goes away.
 void ResetWindowAfterMessage() {
@@ -39,8 +30,7 @@ void ResetWindowAfterMessage() {
 void ShowScanErrorBox(void* owner, uint16_t id, NotFoundText notFound) {
     const ScanErrorBoxRule rule = ScanErrorBox(id, notFound);
     const std::wstring text = LoadText(rule.textId);
-    const std::wstring title = BrandTitlePrefix(InfoValue(L"BRAND", kDefaultBrand)) +
-                               (rule.titleEndsWithText ? text : InfoValue(L"DSNAME", kDefaultDsName));
+    const std::wstring title = BrandTitlePrefix(ReadBrand()) + (rule.titleEndsWithText ? text : ReadDsName());
     ShowMessage(owner, text.c_str(), title.c_str(), MB_OK | rule.icon);
     ResetWindowAfterMessage();
 }
@@ -62,8 +52,7 @@ void ShowScanErrorOwnText(void* owner, uint16_t id) { ShowScanErrorBox(owner, id
 void ShowDiskSpaceMessage(void* owner, uint32_t available, uint32_t required) {
     const std::wstring text = LoadText(str::kDiskRequires) + FormatDiskAmount(required) + LoadText(str::kDiskHasOnly) +
                               FormatDiskAmount(available) + LoadText(str::kDiskFreeUp);
-    const std::wstring title =
-        BrandTitlePrefix(InfoValue(L"BRAND", kDefaultBrand)) + InfoValue(L"DSNAME", kDefaultDsName);
+    const std::wstring title = BrandTitlePrefix(ReadBrand()) + ReadDsName();
     ShowMessage(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
     ResetWindowAfterMessage();
 }
@@ -73,15 +62,18 @@ void ReportScanError(uint16_t condition, uint16_t id) {
     ShowScanError(g_session.scannerWindow, id);
     g_session.conditionCode = condition;
     g_session.returnCode = TWRC_FAILURE;
-    if (g_window.batchMode) {
-        g_window.batchInterrupted = 1;
-        if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
-            SetTimer(window, kTimerBatch, kBatchStepAfterErrorMs, nullptr);
-        }
-    }
+    InterruptBatchJob(kBatchStepAfterErrorMs);
 }
 
 void ReportSenseError(uint16_t status) { ReportScanError(TWCC_OPERATIONERROR, SenseMessageId(status)); }
+
+void InterruptBatchJob(uint32_t stepAfterMs) {
+    if (!g_window.batchMode) return;
+    g_window.batchInterrupted = 1;
+    if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
+        SetTimer(window, kTimerBatch, stepAfterMs, nullptr);
+    }
+}
 
 int NotifyTransferReady() {
     g_session.state = kState600;
@@ -92,7 +84,7 @@ int NotifyTransferReady() {
 int RequestCloseSource() { return SendToSourceManager(MSG_CLOSEDSREQ); }
 
 void* FindCompanionWindow() {
-    const std::wstring title = CompanionWindowTitle(InfoValue(L"BRAND", L""), InfoValue(L"DSNAME", L""));
+    const std::wstring title = CompanionWindowTitle(ReadInfoValue(L"BRAND", L""), ReadInfoValue(L"DSNAME", L""));
     // An empty title would find whichever untitled window comes first.
     if (title.empty()) return nullptr;
     return FindWindowW(nullptr, title.c_str());

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "device/command_blocks.h"
+#include "device/identify_rules.h"
+#include "imaging/interpolation.h"
 #include "protocol/capability_state.h"
 #include "protocol/scan_settings.h"
 
@@ -13,19 +15,9 @@ namespace {
 
 constexpr uint32_t kU16Max = std::numeric_limits<uint16_t>::max();
 
-bool IsOneBit(uint16_t mode) { return mode == kModeLineArt || mode == kModeHalftone; }
-
 uint64_t RoundUp(uint64_t v, uint64_t multiple) { return (v + multiple - 1) / multiple * multiple; }
 
-// Interpolation factor of a code: 2 for 0 and 1, 2 x code for 2 to 4, 0 for the others.
-uint32_t FactorOf(uint16_t code) {
-    if (code <= 1) return 2;
-    if (code <= 4) return 2u * code;
-    return 0;
-}
-
 }  // namespace
-
 
 uint16_t InterpolationCodeFor(uint32_t resolution) {
     switch (resolution) {
@@ -49,7 +41,7 @@ bool WidthAcceptable(uint32_t left, uint32_t right, uint16_t res, uint16_t scanM
             acc -= base;
         }
     }
-    count = IsOneBit(scanMode) ? count / 8 : count - 2;
+    count = OneBitScanMode(scanMode) ? count / 8 : count - 2;
     const int64_t magnitude = count < 0 ? -count : count;
     return magnitude % 4 == 0 && magnitude % 128 != 0;
 }
@@ -63,7 +55,7 @@ WidthFix FixScanWidth(uint32_t left, uint32_t right, uint16_t res, uint16_t scan
         while (r > l + 1 && !WidthAcceptable(l, r, res, scanMode, base, start)) --r;
     } else {
         while (!WidthAcceptable(l, r, res, scanMode, base, start)) {
-            if (r + 1 > kBedRightEdge) {
+            if (r + 1 > kBedWidthUnits) {
                 if (l == 0) return unchanged;  // the whole bed tried
                 --l;
             } else {
@@ -157,7 +149,7 @@ int DerivePlanSizes(const ScannerReply& reply) {
     const bool interpolating = g_plan.interpolating != 0;
     const bool highRes = g_plan.highResolutionMode != 0;
     const uint16_t code = g_settings.dpiScale;
-    const uint64_t f = interpolating ? FactorOf(code) : 1;
+    const uint64_t f = interpolating ? InterpolationFactor(code) : 1;
     if (f == 0) return 0;
 
     const uint64_t sbpl = reply.bytesPerLine;
@@ -230,7 +222,7 @@ int ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16
     if (pixels >= (colour ? 10666.0 : 32000.0)) return 0;
     double lineBytes = pixels;
     if (colour) lineBytes = pixels * 3;
-    else if (IsOneBit(scanMode)) lineBytes = pixels / 8;
+    else if (OneBitScanMode(scanMode)) lineBytes = pixels / 8;
     else if (scanMode != kModeGrey) return 0;
     if (!(lineBytes > 0.0)) return 0;
     uint64_t lines = static_cast<uint64_t>(65536.0 / lineBytes);
@@ -239,11 +231,11 @@ int ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16
 }
 
 uint64_t EstimateImageBytes(const ScanFrame& frame, uint32_t resolution, uint16_t scanMode) {
-    const double width = static_cast<double>(frame.right > frame.left ? frame.right - frame.left : frame.left - frame.right) / kWindowUnitsPerInch;
-    const double length = static_cast<double>(frame.bottom > frame.top ? frame.bottom - frame.top : frame.top - frame.bottom) / kWindowUnitsPerInch;
+    const double width = static_cast<double>(frame.right > frame.left ? frame.right - frame.left : frame.left - frame.right) / kModelCode;
+    const double length = static_cast<double>(frame.bottom > frame.top ? frame.bottom - frame.top : frame.top - frame.bottom) / kModelCode;
     const uint64_t across = static_cast<uint64_t>(resolution * width);
     uint64_t bytes = static_cast<uint64_t>(static_cast<double>(across) * (resolution * length));
-    if (IsOneBit(scanMode)) bytes = (bytes + 7) / 8;
+    if (OneBitScanMode(scanMode)) bytes = (bytes + 7) / 8;
     else if (scanMode == kModeColour) bytes *= 3;
     return bytes;
 }

@@ -33,8 +33,8 @@ struct ScanPlan {
 extern ScanPlan g_plan;
 
 // ---- Constants of the planning ----
-inline constexpr uint32_t kWindowUnitsPerInch = 1200;  // baseResolution of the scanner window
-inline constexpr uint32_t kBedRightEdge = 10200;       // 8.5 inches in window units
+// Window units are the scanner's 1/1200 inch (kModelCode); the bed ends at kBedWidthUnits
+// (device/identify_rules.h).
 inline constexpr uint32_t kNarrowFromRightAbove = 4800;
 inline constexpr uint16_t kMaxScanResolution = 1200;
 inline constexpr uint16_t kAcrossResolution = 600;     // pixels per inch across above 600 dpi
@@ -62,7 +62,7 @@ struct WidthFix {
     bool found;  // an acceptable width was found inside the bed
 };
 // Moves the right edge (or, at the bed's right edge, the left edge) one unit at a time until
-// the width is acceptable; never leaves 0 .. kBedRightEdge. When nothing acceptable exists the
+// the width is acceptable; never leaves 0 .. kBedWidthUnits. When nothing acceptable exists the
 // edges come back unchanged with found = false.
 WidthFix FixScanWidth(uint32_t left, uint32_t right, uint16_t res, uint16_t scanMode,
                       uint32_t base, uint32_t start);

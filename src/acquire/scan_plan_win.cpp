@@ -10,12 +10,14 @@
 #include "acquire/tmp_drive.h"
 #include "device/command_blocks.h"
 #include "device/identify.h"
+#include "device/identify_rules.h"
 #include "device/io_driver.h"
 #include "imaging/colour_assembly.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
 #include "imaging/tone_tables.h"
 #include "protocol/capability_state.h"
+#include "protocol/host_name.h"
 #include "protocol/image_info.h"
 #include "protocol/profile.h"
 #include "protocol/scan_settings.h"
@@ -44,17 +46,6 @@ bool SameTextIgnoringCase(const std::wstring& a, const wchar_t* b) {
 bool EnglishEdition() { return SameTextIgnoringCase(ReadInfoValue(L"DSLANGUAGE", L"None"), L"English"); }
 bool NormalSpeed() { return ReadInfoValue(L"SCANSETTING", L"None") == L"NMLSPD"; }
 
-bool HostProductIs(uint16_t stringId) {
-    const std::wstring wanted = LoadText(stringId);
-    const char* name = g_session.appIdentity.ProductName;
-    std::wstring host;
-    for (size_t i = 0; i < sizeof g_session.appIdentity.ProductName && name[i] != '\0'; ++i)
-        host.push_back(static_cast<unsigned char>(name[i]));
-    return !wanted.empty() && host == wanted;
-}
-
-bool FeederInUse() { return g_settings.feederPresent && g_settings.feederSelected; }
-
 HWND MainWindow() { return static_cast<HWND>(g_session.scannerWindow); }
 
 void MarkIdle() { g_window.commandsEnabled = 1; }
@@ -62,11 +53,6 @@ void MarkBusy() { g_window.commandsEnabled = 0; }
 
 void EnableButton(int id, BOOL on) {
     if (HWND w = MainWindow()) EnableWindow(GetDlgItem(w, id), on);
-}
-
-std::string TransferFileName() {
-    const char* name = g_defaultFileSetup.FileName;
-    return std::string(name, strnlen(name, sizeof g_defaultFileSetup.FileName));
 }
 
 // Step 1: room for the image on the drive of the transfer and spool files.
@@ -95,8 +81,7 @@ int CheckDisk(HWND owner, const ScanFrame& frame) {
     if (g_window.batchMode) {
         EnableButton(kIdScan, TRUE);
         EnableButton(kIdPrescan, TRUE);
-        g_window.batchInterrupted = 1;
-        if (HWND w = MainWindow()) SetTimer(w, kTimerBatch, kBatchRetryMs, nullptr);
+        InterruptBatchJob(kBatchRetryMs);
     }
     return 0;
 }
@@ -106,7 +91,8 @@ void ReportSetWindowStatus(HWND owner, uint16_t status) {
         case kStatusPaperJam: ReportScanError(TWCC_OPERATIONERROR, str::kPaperJam); break;
         case kStatusNoPaper:
             // An empty feeder is only news while the feeder is in use and its report is on.
-            if (FeederInUse() && g_session.reportEmptyFeeder) ReportScanError(TWCC_OPERATIONERROR, str::kNoPaper);
+            if (g_settings.feederInUse() && g_session.reportEmptyFeeder)
+                ReportScanError(TWCC_OPERATIONERROR, str::kNoPaper);
             break;
         case kStatusCoverOpen: ShowScanError(owner, str::kCoverOpen); break;
         default: ShowScanError(owner, str::kScannerNotReady); break;
@@ -129,14 +115,14 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     const bool english = EnglishEdition();
     SetVelocity(SpeedByteBeforeWindow(
         GetVelocity(), {g_settings.transparencyUnitPresent != 0, selection.filmKind, selection.negative,
-                        english, FeederInUse(), g_settings.scanMode}));
+                        english, g_settings.feederInUse(), g_settings.scanMode}));
 
     g_plan.spoolWholeImage = g_settings.filterMode != 0 ? 1 : 0;
     MarkBusy();
     const uint16_t scanRes = GetScanRes();
     g_plan.deMoireReduction =
         (g_settings.deMoire && !g_plan.spoolWholeImage && scanRes < kDescreenBandLimit) ? 1 : 0;
-    if (!ChooseScanResolution(frame, HostProductIs(str::kHostTextBridge))) {
+    if (!ChooseScanResolution(frame, HostNameIsText(str::kHostTextBridge))) {
         ShowScanError(owner, scanRes == 0 ? str::kBadResolution : str::kBadScanArea);
         MarkIdle();
         return 0;
@@ -153,7 +139,7 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     uint8_t source = 0;
     if (g_settings.transparencyUnitPresent && g_settings.slideKit == 1) source = 1;
     if (g_settings.transparencyUnitPresent && g_settings.slideKit == 2) source = 2;
-    if (FeederInUse()) source = 3;
+    if (g_settings.feederInUse()) source = 3;
     SetScanSource(source);
 
     const uint16_t windowStatus = SendCommand(g_blocks.setWindow.data(), cmd::kSetWindow);
@@ -204,7 +190,7 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
         }
     }
 
-    const PacingChoice pacing = ChoosePacing(NormalSpeed(), english, g_settings.scanMode, FeederInUse(),
+    const PacingChoice pacing = ChoosePacing(NormalSpeed(), english, g_settings.scanMode, g_settings.feederInUse(),
                                              scanRes, g_settings.deMoire);
     SetVelocity(static_cast<uint8_t>((GetVelocity() & 0xF0) | pacing.speedBits));
     g_plan.pacing = pacing.pacing;
@@ -230,9 +216,10 @@ int StartCompanionScan(void* window) {
     ReadProfileSettings(section.c_str());
 
     const SettingsFrame stored = GetSettingsFrame();
-    auto toUnits = [](uint32_t v) { return v * kWindowUnitsPerInch / 36; };
-    ScanFrame frame{toUnits(std::min(stored.left, stored.right)), toUnits(std::min(stored.top, stored.bottom)),
-                    toUnits(std::max(stored.left, stored.right)), toUnits(std::max(stored.top, stored.bottom))};
+    ScanFrame frame{PreviewToWindowUnits(std::min(stored.left, stored.right)),
+                    PreviewToWindowUnits(std::min(stored.top, stored.bottom)),
+                    PreviewToWindowUnits(std::max(stored.left, stored.right)),
+                    PreviewToWindowUnits(std::max(stored.top, stored.bottom))};
 
     const uint32_t scanRes = uint32_t{GetScanRes()} * g_settings.scaling / 100;
     const UINT requested = GetProfileIntW(section.c_str(), L"ScanMode", 1011);
@@ -242,17 +229,13 @@ int StartCompanionScan(void* window) {
         ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory);
         return 0;
     }
-    const uint32_t minimum = (g_settings.scanMode == kModeLineArt ? 19200 : 2400) / scanRes;
-    if (frame.right - frame.left < minimum) {
-        if (frame.left + minimum > kBedRightEdge) frame.left = frame.right > minimum ? frame.right - minimum : 0;
-        else frame.right = frame.left + minimum;
-    }
+    ApplyMinimumWidth(frame, (g_settings.scanMode == kModeLineArt ? 19200 : 2400) / scanRes);
     g_settings.deMoire = g_settings.deMoire ? 1 : 0;
     LoadColourBalanceFile(batch, g_window.currentBatchJob);
     g_settings.dpiScale = InterpolationCodeFor(scanRes);
     SetScanRes(static_cast<uint16_t>(scanRes));
 
-    const double widthInches = static_cast<double>(frame.right - frame.left) / kWindowUnitsPerInch;
+    const double widthInches = static_cast<double>(frame.right - frame.left) / kModelCode;
     if (!ScanFeasible(widthInches, scanRes, g_settings.scanMode, g_settings.dpiScale)) {
         ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory);
         return 0;
@@ -263,7 +246,7 @@ int StartCompanionScan(void* window) {
         selection = {static_cast<uint16_t>((velocity >> 4) & 0x7), static_cast<uint16_t>(velocity >> 7),
                      GetScanSource()};
     } else {
-        selection.source = FeederInUse() ? 3 : 0;
+        selection.source = g_settings.feederInUse() ? 3 : 0;
     }
     SetVelocity(static_cast<uint8_t>(GetVelocity() & 0x0F));
 

@@ -21,3 +21,6 @@ extern uint32_t g_waitingForDrive;
 
 // Opens the box modally, owned by `owner`; 1 when the user confirmed a drive with room.
 int RunTempDriveDialog(void* owner);
+// FileName of the default file set-up: the place of the transfer and spool files (the box
+// may have moved it).
+std::string TransferFileName();

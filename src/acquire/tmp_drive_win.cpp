@@ -31,11 +31,6 @@ struct TempDriveBox {
 };
 TempDriveBox g_box;
 
-std::string FileSetupName() {
-    const char* name = g_defaultFileSetup.FileName;
-    return std::string(name, strnlen(name, sizeof g_defaultFileSetup.FileName));
-}
-
 void SetFileSetupName(const std::string& name) {
     char* dest = g_defaultFileSetup.FileName;
     const size_t n = std::min(name.size(), sizeof g_defaultFileSetup.FileName - 1);
@@ -53,11 +48,10 @@ void SetText(HWND dlg, int id, uint16_t stringId) { SetDlgItemTextW(dlg, id, Loa
 
 void Open(HWND dlg) {
     g_box.brush = CreateSolidBrush(kGrey);
-    const std::wstring title = BrandTitlePrefix(ReadInfoValue(L"BRAND", L"Tavrin")) + L" " +
-                               ReadInfoValue(L"DSNAME", L"D/O Dudadod (IVE)") + L" " +
-                               ReadInfoValue(L"VERSION", L"V1.0");
+    const std::wstring title =
+        BrandTitlePrefix(ReadBrand()) + L" " + ReadDsName() + L" " + ReadInfoValue(L"VERSION", L"V1.0");
     SetWindowTextW(dlg, title.c_str());
-    g_box.oldName = FileSetupName();
+    g_box.oldName = TransferFileName();
     g_box.typed.clear();
     SetDlgItemTextA(dlg, kIdCurrentDir, DirectoryPartUpper(g_box.oldName).c_str());
     SendDlgItemMessageW(dlg, kIdEdit, EM_LIMITTEXT, kTempDriveTextChars, 0);
@@ -73,8 +67,8 @@ void Open(HWND dlg) {
 void Confirm(HWND dlg) {
     SetFileSetupName(TempFileNameIn(g_box.typed, g_box.oldName));
     const uint64_t need = uint64_t{g_window.imageBytes} + kDiskReserveBytes;
-    const uint64_t free = FreeDiskBytes(FileSetupName());
-    if (free == kFreeSpaceUnreadable || free < need) {
+    const uint64_t free = FreeDiskBytes(TransferFileName());
+    if (CompareFreeSpace(free, need) != DiskCheck::kEnough) {
         ShowDiskSpaceMessage(dlg, ShownAmount(free == kFreeSpaceUnreadable ? 0 : free),
                              ShownAmount(need - 1 - kDiskReserveBytes));
         g_box.typed = TypedText(dlg);
@@ -131,6 +125,11 @@ INT_PTR CALLBACK TempDriveProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 }
 
 }  // namespace
+
+std::string TransferFileName() {
+    const char* name = g_defaultFileSetup.FileName;
+    return std::string(name, strnlen(name, sizeof g_defaultFileSetup.FileName));
+}
 
 int RunTempDriveDialog(void* owner) {
     g_tempDriveConfirmed = 0;

@@ -3,26 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "device/command_blocks.h"
+#include "imaging/interpolation.h"
 #include "protocol/scan_settings.h"
 
 TransferBuffers g_buffers;
-
-namespace {
-
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-}  // namespace
 
 uint32_t BaseTransferSize(uint64_t totalPhysicalBytes, bool interpolating, uint16_t code) {
     if (interpolating) {
@@ -74,19 +59,19 @@ uint32_t NextRetrySize(uint32_t size, uint32_t granularity, uint64_t unit) {
 }
 
 uint32_t SegmentLength(const uint8_t* table, size_t index) {
-    return GetU32(table + index * kSegmentEntryBytes + seg::kLength);
+    return LoadLe32(table + index * kSegmentEntryBytes + seg::kLength);
 }
 uint16_t SegmentLines(const uint8_t* table, size_t index) {
-    return GetU16(table + index * kSegmentEntryBytes + seg::kLines);
+    return LoadLe16(table + index * kSegmentEntryBytes + seg::kLines);
 }
 uint32_t SegmentAddress(const uint8_t* table, size_t index) {
-    return GetU32(table + index * kSegmentEntryBytes + seg::kAddress);
+    return LoadLe32(table + index * kSegmentEntryBytes + seg::kAddress);
 }
 void SetSegment(uint8_t* table, size_t index, uint32_t length, uint16_t lines, uint32_t address) {
     uint8_t* e = table + index * kSegmentEntryBytes;
-    PutU32(e + seg::kLength, length);
-    PutU16(e + seg::kLines, lines);
-    PutU32(e + seg::kAddress, address);
+    StoreLe32(e + seg::kLength, length);
+    StoreLe16(e + seg::kLines, lines);
+    StoreLe32(e + seg::kAddress, address);
 }
 
 uint32_t TreatRawSegments(uint8_t* table, uint16_t count, uint32_t lineBytes) {
@@ -94,9 +79,7 @@ uint32_t TreatRawSegments(uint8_t* table, uint16_t count, uint32_t lineBytes) {
     uint64_t capacity = 0;
     for (size_t i = 0; i + 1 < count; ++i) {
         const uint32_t lines = std::min(SegmentLength(table, i) / lineBytes, kMaxSegmentLines);
-        uint8_t* e = table + i * kSegmentEntryBytes;
-        PutU32(e + seg::kLength, lines * lineBytes);
-        PutU16(e + seg::kLines, static_cast<uint16_t>(lines));
+        SetSegment(table, i, lines * lineBytes, static_cast<uint16_t>(lines), SegmentAddress(table, i));
         capacity += lines;
     }
     return static_cast<uint32_t>(std::min<uint64_t>(capacity, std::numeric_limits<uint32_t>::max()));
@@ -117,7 +100,7 @@ uint16_t BufferLinesFor(bool colour, uint16_t outputLines, uint32_t rawCapacityL
 bool LineFitsBuffer(uint32_t lineBytes, uint32_t size) { return lineBytes != 0 && lineBytes <= size / 2; }
 
 int InterpolationBufferSizes(const InterpolationInputs& in, InterpolationSizes& out) {
-    const uint64_t f = in.code <= 1 ? 2 : (in.code <= 4 ? 2u * in.code : 0);
+    const uint64_t f = InterpolationFactor(in.code);
     if (f == 0 || in.outputBytesPerLine == 0 || in.linesToScan == 0) return 0;
     uint64_t lineBytes = f * in.outputBytesPerLine;
     if (in.spoolWholeImage) {
@@ -127,7 +110,7 @@ int InterpolationBufferSizes(const InterpolationInputs& in, InterpolationSizes& 
     const uint64_t twoLines = 2ull * in.outputBytesPerLine;
     const uint64_t sourceLines = std::min<uint64_t>(2ull * in.outputBufferBytes / twoLines, in.linesToScan);
     const uint64_t sourceBytes = sourceLines * twoLines;
-    const uint64_t outputRoom = (in.code <= 1 ? 2 : f) * uint64_t{in.outputBufferBytes};
+    const uint64_t outputRoom = f * in.outputBufferBytes;
     const uint64_t outputLines = lineBytes == 0 ? 0 : std::min<uint64_t>(outputRoom / lineBytes, f * in.linesToScan);
     const uint64_t outputBytes = outputLines * lineBytes;
     constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();

@@ -20,6 +20,8 @@ inline constexpr size_t kLength = 0, kLines = 4, kAddress = 8;
 }
 inline constexpr uint32_t kMaxSegmentLines = 32767;
 inline constexpr uint16_t kMinSegmentCount = 2;  // at least one usable entry and the last one
+// A buffer's address as the segment tables and the read block carry it (32-bit process).
+inline uint32_t DriverAddress(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // ---- Sizing ----
 

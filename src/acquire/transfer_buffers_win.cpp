@@ -6,35 +6,25 @@
 #include "device/io_driver.h"
 #include "imaging/colour_assembly.h"
 #include "protocol/capability_state.h"
+#include "protocol/host_name.h"
 #include "protocol/image_info.h"
 #include "protocol/profile.h"
 #include "protocol/scan_settings.h"
-#include "protocol/session.h"
 #include "protocol/transfer_setup.h"
 
 namespace {
 
-bool NameIs(const char* field, size_t size, const char* text) {
-    return strncmp(field, text, size) == 0;
-}
-
 // The page-layout host's plug-in wants blocks of whole rows of its own buffer.
-bool RowBlockHost() {
-    const TW_IDENTITY& host = g_session.appIdentity;
-    return NameIs(host.ProductFamily, sizeof host.ProductFamily, "Adobe PageMaker") &&
-           NameIs(host.ProductName, sizeof host.ProductName, "Acquire Image Plugin");
-}
+bool RowBlockHost() { return HostFamilyIs("Adobe PageMaker") && HostNameIs("Acquire Image Plugin"); }
 
 uint32_t ProfileNumber(const wchar_t* key, const wchar_t* fallback) {
     return static_cast<uint32_t>(wcstoul(ReadInfoValue(key, fallback).c_str(), nullptr, 10));
 }
 
-uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
 // Every segment the driver described must lie inside the raw area, in ascending order, so that
 // blocks can be gathered from them in place.
 bool SegmentsInsideRawArea() {
-    const uint32_t start = Address(g_buffers.rawArea);
+    const uint32_t start = DriverAddress(g_buffers.rawArea);
     const uint64_t end = uint64_t{start} + g_buffers.transferBufferSize;
     uint64_t previousEnd = start;
     for (size_t i = 0; i + 1 < g_buffers.segmentCount; ++i) {
@@ -89,7 +79,7 @@ int SetupTransferBuffers() {
     b.rawCapacityLines = TreatRawSegments(b.rawTable, b.segmentCount, b.colourLineBytes);
     if (b.rawCapacityLines == 0 || !SegmentsInsideRawArea()) return 0;
 
-    const uint16_t outputLines = FillOutputTable(b.outputTable, Address(b.outputBuffer), size,
+    const uint16_t outputLines = FillOutputTable(b.outputTable, DriverAddress(b.outputBuffer), size,
                                                  g_plan.outputBytesPerLine);
     b.outputBufferBytes = uint32_t{outputLines} * g_plan.outputBytesPerLine;
     b.bufferLines = BufferLinesFor(colour, outputLines, b.rawCapacityLines);

@@ -31,6 +31,20 @@ inline constexpr size_t kBlockBytes = 256;
 inline constexpr size_t kToneTableEntries = 1024;
 inline constexpr size_t kToneBlockBytes = 8 + 4 * (2 + kToneTableEntries);
 
+// Little-endian fields of the byte records shared with the I/O driver.
+inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t LoadLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void StoreLe16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 template <size_t N>
 struct CommandBlock {
     std::array<uint8_t, N> bytes{};
@@ -39,20 +53,10 @@ struct CommandBlock {
     const uint8_t* data() const { return bytes.data(); }
     uint8_t u8(size_t off) const { return bytes[off]; }
     void setU8(size_t off, uint8_t v) { bytes[off] = v; }
-    uint16_t u16(size_t off) const {
-        return static_cast<uint16_t>(bytes[off] | (bytes[off + 1] << 8));
-    }
-    void setU16(size_t off, uint16_t v) {
-        bytes[off] = static_cast<uint8_t>(v);
-        bytes[off + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    uint32_t u32(size_t off) const {
-        return static_cast<uint32_t>(bytes[off]) | (static_cast<uint32_t>(bytes[off + 1]) << 8) |
-               (static_cast<uint32_t>(bytes[off + 2]) << 16) | (static_cast<uint32_t>(bytes[off + 3]) << 24);
-    }
-    void setU32(size_t off, uint32_t v) {
-        for (size_t i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    uint16_t u16(size_t off) const { return LoadLe16(bytes.data() + off); }
+    void setU16(size_t off, uint16_t v) { StoreLe16(bytes.data() + off, v); }
+    uint32_t u32(size_t off) const { return LoadLe32(bytes.data() + off); }
+    void setU32(size_t off, uint32_t v) { StoreLe32(bytes.data() + off, v); }
     uint16_t status() const { return u16(2); }
     void setStatus(uint16_t v) { setU16(2, v); }
     void clear() { bytes.fill(0); }

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "protocol/capability_state.h"
 #include "protocol/scan_settings.h"
 #include "ui/string_ids.h"
 
 namespace {
 constexpr char kInfoSuffix[] = "ORBALUX.DS\nParallel Port\n";
 constexpr char kFamily[] = "Flatbed Scanner";
-constexpr uint16_t kResolutions[] = {75, 100, 150, 200, 300, 400, 500, 600};
 
 // Inches (whole part and 1/65536) to window units, kept within 0 ... limit.
 uint16_t ToUnits(const TW_FIX32& inches, uint16_t limit) {
@@ -79,16 +79,9 @@ WindowFrame LayoutToWindow(const TW_FRAME& layout) {
     return f;
 }
 
-void ApplyMinimumWidth(WindowFrame& f, uint32_t minimum) {
-    if (static_cast<uint32_t>(f.right - f.left) >= minimum) return;
-    if (f.left + minimum > kBedWidthUnits) {
-        f.left = static_cast<uint16_t>(f.right > minimum ? f.right - minimum : 0);
-    } else {
-        f.right = static_cast<uint16_t>(f.left + minimum);
-    }
+uint16_t ResolutionOfIndex(uint8_t index) {
+    return index < std::size(captable::kResolutionValues) ? captable::kResolutionValues[index] : 300;
 }
-
-uint16_t ResolutionOfIndex(uint8_t index) { return index < std::size(kResolutions) ? kResolutions[index] : 300; }
 
 int8_t ToneOfCapability(int16_t value) {
     const int16_t v = std::clamp<int16_t>(value, -1000, 1000);

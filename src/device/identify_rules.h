@@ -34,8 +34,20 @@ struct WindowFrame {
 // The host's layout (inches) as a window on the bed: the default A4-like frame when the
 // layout's right or bottom edge is 0; every edge kept on the bed, reversed edges swapped.
 WindowFrame LayoutToWindow(const TW_FRAME& layout);
-// Widens a frame narrower than `minimum` units, to the right unless that leaves the bed.
-void ApplyMinimumWidth(WindowFrame& frame, uint32_t minimum);
+// Widens a frame (any record of left and right edges in window units) narrower than
+// `minimum` units, to the right unless that leaves the bed.
+template <typename Frame>
+void ApplyMinimumWidth(Frame& f, uint32_t minimum) {
+    using Edge = decltype(f.left);
+    if (static_cast<uint32_t>(f.right - f.left) >= minimum) return;
+    if (f.left + minimum > kBedWidthUnits) {
+        f.left = static_cast<Edge>(f.right > minimum ? f.right - minimum : 0);
+    } else {
+        f.right = static_cast<Edge>(f.left + minimum);
+    }
+}
+// A frame edge of the stored settings (preview pixels, 36 per inch) in window units.
+constexpr uint32_t PreviewToWindowUnits(uint32_t pixels) { return pixels * kModelCode / 36; }
 // ScanRes of a resolution capability index (300 for an index beyond the list).
 uint16_t ResolutionOfIndex(uint8_t index);
 // A brightness or contrast capability value (-1000 ... 1000) as a tone-group value.

@@ -16,6 +16,7 @@
 #include "imaging/tone_tables.h"
 #include "protocol/capability_state.h"
 #include "protocol/clock.h"
+#include "protocol/host_name.h"
 #include "protocol/profile.h"
 #include "protocol/scan_settings.h"
 #include "protocol/session.h"
@@ -23,7 +24,6 @@
 #include "ui/message_box.h"
 #include "ui/scanner_window_state.h"
 #include "ui/string_ids.h"
-#include "ui/strings.h"
 
 ScannerIdentity g_scanner;
 uint32_t g_panelOfficeScan;
@@ -56,26 +56,8 @@ void SelectFeeder(bool selected) {
     }
 }
 
-bool HostNamed(const std::wstring& name) {
-    const char* product = g_session.appIdentity.ProductName;
-    const size_t n = strnlen(product, sizeof g_session.appIdentity.ProductName);
-    return std::wstring(product, product + n) == name;
-}
-
-bool HostIsPanelOffice() {
-    return strncmp(g_session.appIdentity.ProductName, kPanelOffice, sizeof g_session.appIdentity.ProductName) == 0;
-}
-
 // Resolutions above 1200 need a memory or file transfer.
 uint16_t BatchResolutionMax() { return g_caps.xferMechIndex == 0 ? 1200 : 2400; }
-
-void InterruptBatch() {
-    if (!g_window.batchMode) return;
-    g_window.batchInterrupted = 1;
-    if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
-        SetTimer(window, kTimerBatch, kBatchStepAfterRefusalMs, nullptr);
-    }
-}
 
 // The scan planning takes the frame over from here, with the source the feeder step chose.
 int HandOverToPlanning(const WindowFrame& frame) {
@@ -138,14 +120,14 @@ int CheckFrameAndImageStatus() {
         FrameRefusal(frame.left, frame.right, g_settings.scanMode, scanRes, g_scanner.frameWidthValue);
     if (refusal != 0) {
         ShowScanError(g_session.scannerWindow, refusal);
-        InterruptBatch();
+        InterruptBatchJob(kBatchStepAfterRefusalMs);
         g_window.commandsEnabled = 1;
         return 0;
     }
     if (g_window.batchMode && (scanRes < kBatchResolutionMin || scanRes > BatchResolutionMax()) &&
         !(g_settings.dpiScale >= 1 && g_settings.dpiScale <= 4)) {
         ShowScanError(g_session.scannerWindow, str::kBadResolution);
-        InterruptBatch();
+        InterruptBatchJob(kBatchStepAfterRefusalMs);
         return 0;
     }
     Block& status = g_blocks.imageStatus;
@@ -177,7 +159,7 @@ void WarmUp() {
 }
 
 void StartScanWithoutUI() {
-    if (HostIsPanelOffice() && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
+    if (HostNameIs(kPanelOffice) && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
         g_panelOfficeScan = 1;
         // The companion program's preview path and hidden window do this scan; without
         // them it cannot be done.
@@ -202,14 +184,14 @@ void PrepareScanWithoutUI() {
     WindowFrame frame{};
     if (g_panelOfficeScan) {
         const SettingsFrame preview = GetSettingsFrame();  // preview pixels, 36 per inch
-        const auto units = [](uint16_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) * kModelCode / 36); };
+        const auto units = [](uint16_t v) { return static_cast<uint16_t>(PreviewToWindowUnits(v)); };
         frame = {units(preview.left), units(preview.top), units(preview.right), units(preview.bottom)};
     } else {
         frame = LayoutToWindow(g_currentLayout.Frame);  // the host's layout itself stays as set
     }
 
     uint16_t scanRes = ResolutionOfIndex(g_caps.resolutionIndex);
-    if (scanRes == 300 && (HostNamed(LoadText(str::kHostWinFax3)) || HostNamed(LoadText(str::kHostWinFax4)))) {
+    if (scanRes == 300 && (HostNameIsText(str::kHostWinFax3) || HostNameIsText(str::kHostWinFax4))) {
         scanRes = kFaxResolution;
     }
     SetScanRes(scanRes);

@@ -1,7 +1,6 @@
 // Binding of the scanner I/O driver: one module, loaded at open and kept until close.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "device/command_blocks.h"
@@ -72,15 +71,13 @@ uint32_t CheckScannerAddress() {
 
 uint16_t SendCommand(void* block, uint32_t number) {
     if (block == nullptr) return kStatusNoDriver;
+    uint8_t* const statusWord = static_cast<uint8_t*>(block) + 2;
     if (g_driver.spiCall == nullptr) {
-        const uint16_t status = kStatusNoDriver;
-        std::memcpy(static_cast<uint8_t*>(block) + 2, &status, sizeof status);
-        return status;
+        StoreLe16(statusWord, kStatusNoDriver);
+        return kStatusNoDriver;
     }
     g_driver.spiCall(block, g_handle, number);
-    uint16_t status = 0;
-    std::memcpy(&status, static_cast<const uint8_t*>(block) + 2, sizeof status);
-    return status;
+    return LoadLe16(statusWord);
 }
 
 uint32_t ScannerHandle() { return g_handle; }

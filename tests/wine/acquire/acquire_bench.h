@@ -25,6 +25,7 @@
 #include "scanner/sim_api.h"
 #include "support/bench.h"
 #include "ui/scanner_window_state.h"
+#include "ui/strings.h"
 
 namespace acqbench {
 
@@ -37,6 +38,14 @@ struct CaseName {
         return n;
     }
 };
+
+// Whether a recorded box showed the text of string `id`.
+inline bool Shown(const bench::MessageBoxRecorder& boxes, uint16_t id) {
+    const std::wstring text = LoadText(id);
+    for (const auto& b : boxes.boxes())
+        if (b.text.find(text) != std::wstring::npos) return true;
+    return false;
+}
 
 struct Simulator {
     SimConfigureFn configure = nullptr;

@@ -16,13 +16,7 @@ namespace {
 
 using acqbench::AcquireBench;
 using acqbench::ScanRequest;
-
-bool Shown(const bench::MessageBoxRecorder& boxes, uint16_t id) {
-    const std::wstring text = LoadText(id);
-    for (const auto& b : boxes.boxes())
-        if (b.text.find(text) != std::wstring::npos) return true;
-    return false;
-}
+using acqbench::Shown;
 
 // Grey at 600 dpi across 2602 units: 1301-byte lines, 50 of them per 64 KB segment; with the
 // buffer forced down to 128 KB per half a block holds 100 lines.

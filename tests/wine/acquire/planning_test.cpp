@@ -16,17 +16,11 @@ namespace {
 
 using acqbench::AcquireBench;
 using acqbench::ScanRequest;
+using acqbench::Shown;
 
 bool ToldHost() {
     for (const DsmCall& c : bench::DsmCalls())
         if (c.dat == DAT_NULL && c.msg == MSG_XFERREADY) return true;
-    return false;
-}
-
-bool Shown(const bench::MessageBoxRecorder& boxes, uint16_t id) {
-    const std::wstring text = LoadText(id);
-    for (const auto& b : boxes.boxes())
-        if (b.text.find(text) != std::wstring::npos) return true;
     return false;
 }
 
@@ -319,10 +313,6 @@ TEST_F(AcquireBench, AHostWithoutUserInterfaceGetsTheImageReadyAndItsInformation
     EXPECT_EQ(info.BitsPerPixel, 8);
     EXPECT_EQ(g_plan.scannerLines, 300u);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(AcquireBench, CompanionScanPlansFromTheProfileSection) {
     bench::SetProfile(L"ORBALUXINFO", L"PLC01", L"AcqTestModel");
