@@ -17,10 +17,6 @@ namespace {
 // The page-layout host's plug-in wants blocks of whole rows of its own buffer.
 bool RowBlockHost() { return HostFamilyIs("Adobe PageMaker") && HostNameIs("Acquire Image Plugin"); }
 
-uint32_t ProfileNumber(const wchar_t* key, const wchar_t* fallback) {
-    return static_cast<uint32_t>(wcstoul(ReadInfoValue(key, fallback).c_str(), nullptr, 10));
-}
-
 // Every segment the driver described must lie inside the raw area, in ascending order, so that
 // blocks can be gathered from them in place.
 bool SegmentsInsideRawArea() {
@@ -53,8 +49,8 @@ int SetupTransferBuffers() {
     const bool interpolating = g_plan.interpolating != 0;
     const bool colour = g_settings.scanMode == kModeColour;
     uint32_t size = BaseTransferSize(PhysicalMemoryBytes(), interpolating, g_settings.dpiScale);
-    size = ApplyAllocOverride(size, interpolating, ProfileNumber(L"AutoAlloc", L"1"),
-                              ProfileNumber(L"AllocSize", L"2"));
+    // The profile reader holds the digits-only rule and the 1 ... 1023 MB limit.
+    size = ApplyAllocOverride(size, interpolating, ReadAutoAlloc() ? 1 : 0, ReadAllocMegabytes());
     uint64_t unit = 0;
     if (RowBlockHost()) {
         unit = HostUnit(g_memXfer.Memory.Length, HostRowBytes(static_cast<uint32_t>(g_imageInfo.ImageWidth), g_settings.scanMode));

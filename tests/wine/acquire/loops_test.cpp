@@ -428,3 +428,28 @@ TEST_F(AcquireBench, PhysicalMemorySetsTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+// The buffer size a user sets in the profile: digits only, 1 ... 1023 MB; anything else
+// takes the default of 2 MB.
+TEST_F(AcquireBench, ProfileBufferSizeIsReadWithinItsLimits) {
+    struct Case {
+        const wchar_t* allocSize;
+        uint32_t firstRequest;  // both halves of the transfer block
+    };
+    constexpr uint32_t kMiB = 1024 * 1024;
+    const Case cases[] = {
+        {L"1", 2 * kMiB}, {L"3", 6 * kMiB}, {L"-5", 4 * kMiB}, {L"4000", 4 * kMiB}, {L"12x", 4 * kMiB},
+    };
+    ASSERT_EQ(Plan(kHundredLineBlocks), 1);
+    for (const Case& c : cases) {
+        bench::SetProfile(L"ORBALUXINFO", L"AutoAlloc", L"0");
+        bench::SetProfile(L"ORBALUXINFO", L"AllocSize", c.allocSize);
+        ResetMemorySeam();
+        ASSERT_EQ(SetupTransferBuffers(), 1);
+        ASSERT_FALSE(g_memorySeam.requested.empty());
+        EXPECT_EQ(g_memorySeam.requested.front(), c.firstRequest) << "AllocSize " << std::string(c.allocSize, c.allocSize + wcslen(c.allocSize));
+        ReleaseTransferBuffers();
+    }
+}
+}  // namespace
