@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "bench_data.h"
 #include "imaging/colour_assembly.h"
 
 namespace {
@@ -13,21 +13,8 @@ namespace {
 constexpr uint16_t kPixels = 5100;
 constexpr uint16_t kLines = 64;
 
-std::vector<uint8_t> Pattern(size_t bytes) {
-    std::vector<uint8_t> v(bytes);
-    for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
-    return v;
-}
-
-void Copy(benchmark::State& state, size_t bytes) {
-    const std::vector<uint8_t> in = Pattern(bytes);
-    std::vector<uint8_t> out(bytes);
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
+using benchdata::MemcpyBaseline;
+using benchdata::ScanLikeData;
 
 // Steady-state blocks of kLines RGB lines at 600 dpi (a = b, delays 0/8/16) and at 300 dpi over a
 // 600 base (a < b). Arg: scan resolution.
@@ -36,7 +23,7 @@ void BM_AssembleColourLines(benchmark::State& state) {
     ColourAssemblyState st{};
     std::vector<uint8_t> holding(ColourHoldingBytesNeeded(kPixels, seq));
     const uint32_t capacity = 3 * kLines + 64;
-    const std::vector<uint8_t> raw = Pattern(size_t{capacity} * kPixels);
+    const std::vector<uint8_t> raw = ScanLikeData(size_t{capacity} * kPixels);
     std::vector<uint8_t> out(size_t{3} * kPixels * kLines);
     uint32_t first = 1;
     for (auto _ : state) {
@@ -51,7 +38,7 @@ void BM_AssembleColourLines(benchmark::State& state) {
 }
 BENCHMARK(BM_AssembleColourLines)->ArgName("dpi")->Arg(600)->Arg(300);
 
-void BM_AssembleMemcpy(benchmark::State& state) { Copy(state, size_t{3} * kPixels * kLines); }
+void BM_AssembleMemcpy(benchmark::State& state) { MemcpyBaseline(state, size_t{3} * kPixels * kLines); }
 BENCHMARK(BM_AssembleMemcpy);
 
 // 600 -> target across, grey (0) and colour (1). Args: target, colour.
@@ -60,7 +47,7 @@ void BM_EnlargeLineDDA(benchmark::State& state) {
     const uint32_t colour = static_cast<uint32_t>(state.range(1));
     const size_t channels = colour ? 3 : 1;
     const auto outLine = static_cast<uint32_t>(channels * (size_t{kPixels} * target / 600));
-    const std::vector<uint8_t> in = Pattern(channels * kPixels * kLines);
+    const std::vector<uint8_t> in = ScanLikeData(channels * kPixels * kLines);
     std::vector<uint8_t> out(size_t{outLine} * kLines);
     for (auto _ : state) {
         benchmark::DoNotOptimize(EnlargeLineDDA(600, in, out, colour, kPixels, kLines, target, outLine));
@@ -71,7 +58,7 @@ void BM_EnlargeLineDDA(benchmark::State& state) {
 
 void BM_EnlargeMemcpy(benchmark::State& state) {
     const size_t channels = state.range(1) ? 3 : 1;
-    Copy(state, channels * (size_t{kPixels} * state.range(0) / 600) * kLines);
+    MemcpyBaseline(state, channels * (size_t{kPixels} * state.range(0) / 600) * kLines);
 }
 
 void Targets(benchmark::internal::Benchmark* b) {

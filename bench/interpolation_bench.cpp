@@ -3,10 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "bench_data.h"
 #include "imaging/interpolation.h"
+#include "protocol/scan_settings.h"
 
 namespace {
 
@@ -17,13 +18,8 @@ struct Kind {
     uint16_t scanMode;
     uint16_t dataKind;
 };
-constexpr Kind kKinds[] = {{1011, kInterpolateOneBit}, {1013, kInterpolateEightBit}, {1014, kInterpolateEightBit}};
-
-std::vector<uint8_t> Pattern(size_t bytes) {
-    std::vector<uint8_t> v(bytes);
-    for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
-    return v;
-}
+constexpr Kind kKinds[] = {
+    {kModeLineArt, kInterpolateOneBit}, {kModeGrey, kInterpolateEightBit}, {kModeColour, kInterpolateEightBit}};
 
 // Args: interpolation code (1..4), kind index (0 line art, 1 grey, 2 colour).
 void BM_InterpolateLines(benchmark::State& state) {
@@ -31,7 +27,7 @@ void BM_InterpolateLines(benchmark::State& state) {
     const Kind k = kKinds[state.range(1)];
     const size_t inBytes = InterpolationInputLineBytes(k.dataKind, k.scanMode, kPixels) * size_t{kLines};
     const auto outBytes = InterpolatedOutputBytes(code, k.dataKind, k.scanMode, kPixels, kLines);
-    const std::vector<uint8_t> in = Pattern(inBytes);
+    const std::vector<uint8_t> in = benchdata::ScanLikeData(inBytes);
     std::vector<uint8_t> out(outBytes);
     CarriedLine carried;
     for (auto _ : state) {
@@ -44,14 +40,7 @@ void BM_InterpolateLines(benchmark::State& state) {
 void BM_InterpolateMemcpy(benchmark::State& state) {
     const auto code = static_cast<uint16_t>(state.range(0));
     const Kind k = kKinds[state.range(1)];
-    const auto outBytes = InterpolatedOutputBytes(code, k.dataKind, k.scanMode, kPixels, kLines);
-    const std::vector<uint8_t> in = Pattern(outBytes);
-    std::vector<uint8_t> out(outBytes);
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), outBytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outBytes));
+    benchdata::MemcpyBaseline(state, InterpolatedOutputBytes(code, k.dataKind, k.scanMode, kPixels, kLines));
 }
 
 void Factors(benchmark::internal::Benchmark* b) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
 #include "imaging/line_filters.h"
@@ -34,15 +35,7 @@ const Shape kShapes[] = {
     {"colour_block64", kModeColour, 3, kBlockLines},
 };
 
-std::vector<uint8_t> ScanLikeData(size_t bytes) {
-    std::vector<uint8_t> v(bytes);
-    uint32_t x = 12345;
-    for (auto& b : v) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
-    return v;
-}
+using benchdata::ScanLikeData;
 
 using Kernel = void (*)(uint8_t* data, const Shape& s);
 
@@ -84,16 +77,7 @@ const KernelEntry kKernels[] = {
      true},
 };
 
-void BenchMemcpy(benchmark::State& state, Shape s) {
-    const std::vector<uint8_t> src = ScanLikeData(s.bytes());
-    std::vector<uint8_t> dst(s.bytes());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
-}
+void BenchMemcpy(benchmark::State& state, Shape s) { benchdata::MemcpyBaseline(state, s.bytes()); }
 
 // The kernels work in place; they run again and again on the same buffer, as on successive
 // blocks of a scan.

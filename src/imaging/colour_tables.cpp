@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imaging/byte_ops.h"
 #include "imaging/float_steps.h"
 
 namespace {
@@ -20,24 +21,12 @@ constexpr int32_t kMatrix[3][3] = {
     {-662, -1403, 12349},
 };
 
-constexpr std::array<uint8_t, 256> MakeIdentity() {
-    std::array<uint8_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
-    return t;
-}
-
-constexpr uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-void EnsureColourCorrection() {
-    if (!g_colourCorrectionBuilt) BuildColourCorrection();
-}
-
 }  // namespace
 
 std::array<std::array<float, 256>, 3> g_outputCurves{};
 std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix{};
 bool g_colourCorrectionBuilt = false;
-ColourBalanceTables g_colourBalance{MakeIdentity(), MakeIdentity(), MakeIdentity()};
+ColourBalanceTables g_colourBalance{kIdentityTable, kIdentityTable, kIdentityTable};
 
 void BuildColourCorrection() {
     for (uint32_t c = 0; c < 3; ++c) {
@@ -60,6 +49,10 @@ void BuildColourCorrection() {
     g_colourCorrectionBuilt = true;
 }
 
+void EnsureColourCorrection() {
+    if (!g_colourCorrectionBuilt) BuildColourCorrection();
+}
+
 uint8_t OutputCurveByte(uint32_t channel, uint32_t index) {
     if (channel >= 3 || index >= 256) return 0;
     const float v = g_outputCurves[channel][index];
@@ -77,9 +70,9 @@ void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
         const uint8_t r = px[0];
         const uint8_t g = px[1];
         const uint8_t b = px[2];
-        const uint8_t outR = Clamp255(m[0][0][r] + m[0][1][g] + m[0][2][b]);
-        const uint8_t outG = Clamp255(m[1][0][r] + m[1][1][g] + m[1][2][b]);
-        const uint8_t outB = Clamp255(m[2][0][r] + m[2][1][g] + m[2][2][b]);
+        const uint8_t outR = ClampToByte(m[0][0][r] + m[0][1][g] + m[0][2][b]);
+        const uint8_t outG = ClampToByte(m[1][0][r] + m[1][1][g] + m[1][2][b]);
+        const uint8_t outB = ClampToByte(m[2][0][r] + m[2][1][g] + m[2][2][b]);
         px[0] = g_toneTables.red[outR];
         px[1] = g_toneTables.green[outG];
         px[2] = g_toneTables.blue[outB];
@@ -87,9 +80,9 @@ void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
 }
 
 void SetIdentityColourBalance(ColourBalanceTables& tables) {
-    tables.red = MakeIdentity();
-    tables.green = MakeIdentity();
-    tables.blue = MakeIdentity();
+    tables.red = kIdentityTable;
+    tables.green = kIdentityTable;
+    tables.blue = kIdentityTable;
 }
 
 void ApplyColourBalance(uint8_t* pixels, uint32_t pixelCount, const ColourBalanceTables& tables,

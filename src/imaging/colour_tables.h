@@ -20,6 +20,8 @@ extern bool g_colourCorrectionBuilt;
 // Fills g_outputCurves and g_correctionMatrix. Called at start-up, before every preview and
 // before a scan the companion program requests.
 void BuildColourCorrection();
+// BuildColourCorrection unless it has run already.
+void EnsureColourCorrection();
 
 // An Output Matching curve entry as a byte (truncated; entry 0 gives 0).
 uint8_t OutputCurveByte(uint32_t channel, uint32_t index);

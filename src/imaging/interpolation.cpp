@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kColourScanMode = 1014;
 constexpr uint32_t kMaxFactor = 8;
 
 // The f x f block of one input pixel is worked out on a grid of (f + 1) x (f + 1) points: the
@@ -244,7 +243,7 @@ uint32_t InterpolationFactor(uint16_t code) {
 }
 
 uint32_t InterpolationInputLineBytes(uint16_t dataKind, uint16_t scanMode, uint16_t pixelsPerLine) {
-    if (scanMode == kColourScanMode) return 3u * pixelsPerLine;
+    if (scanMode == kModeColour) return 3u * pixelsPerLine;
     if (dataKind == kInterpolateOneBit) return (pixelsPerLine + 7u) / 8u;
     return pixelsPerLine;
 }
@@ -259,7 +258,7 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
                      std::span<const uint8_t> input, std::span<uint8_t> output,
                      uint16_t pixelsPerLine, uint16_t lineCount) {
     const uint32_t f = InterpolationFactor(code);
-    const bool colour = scanMode == kColourScanMode;
+    const bool colour = scanMode == kModeColour;
     if (f == 0 || pixelsPerLine == 0 || lineCount == 0) return 0;
     if (!colour && dataKind != kInterpolateOneBit && dataKind != kInterpolateEightBit) return 0;
     const size_t lineBytes = InterpolationInputLineBytes(dataKind, scanMode, pixelsPerLine);

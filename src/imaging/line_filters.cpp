@@ -7,11 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "imaging/byte_ops.h"
 #include "protocol/scan_settings.h"
 
 namespace {
-
-constexpr uint8_t Clamp255(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 constexpr std::array<uint8_t, 256> MakeBitReverse() {
     std::array<uint8_t, 256> t{};
@@ -86,7 +85,7 @@ void SharpenLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t thr
         for (uint32_t a = 0; a < applications; ++a) {
             for (size_t c = 0; c < s; ++c) {
                 const int64_t old = p[c];
-                const int64_t v = Clamp255(3 * old - p[c + s] - p[c - s]);
+                const int64_t v = ClampToByte(3 * old - p[c + s] - p[c - s]);
                 const int64_t diff = v > old ? v - old : old - v;
                 if (diff >= limit) break;  // this channel and the rest of the pixel stay
                 p[c] = static_cast<uint8_t>(v);
@@ -100,14 +99,14 @@ void EmbossBlock(uint8_t* lines, uint32_t pixels, uint32_t channels, uint32_t li
     if (!lines || lineBytes == 0 || lineCount == 0) return;
     if (lineCount == 1) {
         const size_t lastPixel = lineBytes - channels;
-        for (size_t x = 0; x < lastPixel; ++x) lines[x] = Clamp255(int64_t{lines[x]} - lines[x + channels] + 128);
+        for (size_t x = 0; x < lastPixel; ++x) lines[x] = ClampToByte(int64_t{lines[x]} - lines[x + channels] + 128);
         std::memset(lines + lastPixel, 128, channels);
         return;
     }
     for (uint32_t l = 0; l + 1 < lineCount; ++l) {
         uint8_t* row = lines + l * lineBytes;
         const uint8_t* below = row + lineBytes;
-        for (size_t x = 0; x < lineBytes; ++x) row[x] = Clamp255(int64_t{row[x]} - below[x] + 128);
+        for (size_t x = 0; x < lineBytes; ++x) row[x] = ClampToByte(int64_t{row[x]} - below[x] + 128);
     }
     uint8_t* last = lines + static_cast<size_t>(lineCount - 1) * lineBytes;
     std::memcpy(last, last - lineBytes, lineBytes);
@@ -146,7 +145,7 @@ void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t 
             const Sum diagonals = Sum{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
             const Sum edges = Sum{mid[x - s]} + mid[x + s] + up[x] + down[x];
             const Sum sum = w.diagonal * diagonals + w.edge * edges + w.middle * Sum{mid[x]};
-            row[x] = Clamp255(sum / w.divisor);
+            row[x] = ClampToByte(sum / w.divisor);
         }
         above.swap(current);
     }
@@ -196,44 +195,35 @@ LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode) {
 void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t lineCount,
                      uint16_t scanMode) {
     if (!lines) return;
+    const auto eachLine = [&](auto&& filterLine) {
+        for (uint32_t l = 0; l < lineCount; ++l) filterLine(lines + static_cast<size_t>(l) * lineBytes);
+    };
     if (f == LineFilter::kInvert) {
         InvertLines(lines, lineBytes, lineCount);
         return;
     }
     if (f == LineFilter::kFlip) {
-        for (uint32_t l = 0; l < lineCount; ++l) MirrorLine(lines + static_cast<size_t>(l) * lineBytes, lineBytes, scanMode);
+        eachLine([&](uint8_t* line) { MirrorLine(line, lineBytes, scanMode); });
         return;
     }
+    // The byte-wise filters: 1-bit and unknown modes have no channels and are left alone.
     const uint32_t ch = FilterChannels(scanMode);
     if (ch == 0) return;
     const uint32_t pixels = lineBytes / ch;
-    struct PerLine {
-        LineFilter f;
-        bool sharpen;
-        uint32_t threshold;
-        uint32_t applications;
-    };
-    static constexpr PerLine kPerLine[] = {
-        {LineFilter::kBlur, false, 0, 1},
-        {LineFilter::kBlurMore, false, 0, 2},
-        {LineFilter::kSharpen, true, kSharpenThreshold, 1},
-        {LineFilter::kSharpenMore, true, kSharpenMoreThreshold, 2},
-    };
-    for (const PerLine& p : kPerLine) {
-        if (p.f != f) continue;
-        for (uint32_t l = 0; l < lineCount; ++l) {
-            uint8_t* line = lines + static_cast<size_t>(l) * lineBytes;
-            if (p.sharpen)
-                SharpenLine(line, pixels, ch, p.threshold, p.applications);
-            else
-                SmoothLine(line, pixels, ch, p.applications);
-        }
-        return;
-    }
-    if (f == LineFilter::kEmboss) {
-        // The block form needs lines of whole pixels; anything else is not an image line.
-        if (pixels * ch == lineBytes) EmbossBlock(lines, pixels, ch, lineCount);
-    } else if (f == LineFilter::kSharpenKernel) {
-        Convolve3x3(lines, lineBytes, lineCount, kSharpenKernel3x3, scanMode);
+    switch (f) {
+        case LineFilter::kBlur: eachLine([&](uint8_t* line) { SmoothLine(line, pixels, ch, 1); }); break;
+        case LineFilter::kBlurMore: eachLine([&](uint8_t* line) { SmoothLine(line, pixels, ch, 2); }); break;
+        case LineFilter::kSharpen:
+            eachLine([&](uint8_t* line) { SharpenLine(line, pixels, ch, kSharpenThreshold, 1); });
+            break;
+        case LineFilter::kSharpenMore:
+            eachLine([&](uint8_t* line) { SharpenLine(line, pixels, ch, kSharpenMoreThreshold, 2); });
+            break;
+        case LineFilter::kEmboss:
+            // The block form needs lines of whole pixels; anything else is not an image line.
+            if (pixels * ch == lineBytes) EmbossBlock(lines, pixels, ch, lineCount);
+            break;
+        case LineFilter::kSharpenKernel: Convolve3x3(lines, lineBytes, lineCount, kSharpenKernel3x3, scanMode); break;
+        default: break;
     }
 }

@@ -4,16 +4,11 @@
 #include <cstddef>
 
 #include "device/command_blocks.h"
+#include "imaging/byte_ops.h"
 #include "imaging/colour_tables.h"
 #include "imaging/float_steps.h"
 
 namespace {
-
-constexpr ToneTable MakeIdentity() {
-    ToneTable t{};
-    for (uint32_t i = 0; i < kToneEntries; ++i) t[i] = static_cast<uint8_t>(i);
-    return t;
-}
 
 // The values and the kind of mode the tables were last built from.
 struct BuildRecord {
@@ -34,7 +29,7 @@ uint8_t LineArtThreshold(int8_t masterBrightness) {
 
 }  // namespace
 
-ToneTableSet g_toneTables{MakeIdentity(), MakeIdentity(), MakeIdentity(), MakeIdentity()};
+ToneTableSet g_toneTables{kIdentityTable, kIdentityTable, kIdentityTable, kIdentityTable};
 uint16_t g_loadedToneMode = 0;
 ToneGroup g_toneInForce[4]{};
 
@@ -113,14 +108,14 @@ int BuildToneCurve(uint32_t toneWord, uint32_t entries, uint32_t levels, std::sp
     return 1;
 }
 
-void WidenToneTable(std::span<const uint8_t, kToneEntries> t, std::span<uint8_t, 1024> wide) {
+void WidenToneTable(std::span<const uint8_t, kToneEntries> t, std::span<uint8_t, kToneTableEntries> wide) {
     for (uint32_t i = 0; i < kToneEntries; ++i) wide[4 * i] = t[i];
     for (uint32_t i = 1; i < kToneEntries; ++i) {
         const double from = t[i - 1];
         const double step = static_cast<double>(t[i]) - t[i - 1];
         for (uint32_t j = 1; j <= 3; ++j) wide[4 * (i - 1) + j] = static_cast<uint8_t>(from + j * step / 4.0);
     }
-    for (uint32_t i = 1021; i < 1024; ++i) wide[i] = t[kToneEntries - 1];
+    for (size_t i = kToneTableEntries - 3; i < kToneTableEntries; ++i) wide[i] = t[kToneEntries - 1];
 }
 
 void RequestToneTablesRebuild() { g_lastBuild.valid = false; }
@@ -172,7 +167,7 @@ int FillToneTablesBlock() {
     const bool matching = mode == kModeColour && g_settings.outputMode != 0;
     ToneTable curves[3];
     if (matching) {
-        if (!g_colourCorrectionBuilt) BuildColourCorrection();
+        EnsureColourCorrection();
         for (uint32_t c = 0; c < 3; ++c)
             for (uint32_t i = 0; i < kToneEntries; ++i) curves[c][i] = OutputCurveByte(c, i);
     }

@@ -44,7 +44,7 @@ int BuildToneCurve(uint32_t toneWord, uint32_t entries, uint32_t levels, std::sp
 
 // Widens a 256-entry table to the scanner's 1024 entries: every fourth entry is the table value,
 // the three between are interpolated (truncated), the last four are the last value.
-void WidenToneTable(std::span<const uint8_t, kToneEntries> table, std::span<uint8_t, 1024> wide);
+void WidenToneTable(std::span<const uint8_t, kToneEntries> table, std::span<uint8_t, kToneTableEntries> wide);
 
 // Builds g_toneTables for a scan mode (colour: red, green and blue from their groups; other
 // modes: all three from the master group; master always from the master group), unless they

@@ -11,9 +11,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr uint16_t kLineArt = 1011;
-constexpr uint16_t kGrey = 1013;
-constexpr uint16_t kColour = 1014;
 
 uint16_t CodeOf(uint32_t f) { return static_cast<uint16_t>(f == 2 ? 1 : f / 2); }
 
@@ -160,7 +157,7 @@ Bytes Row(const Bytes& out, size_t rowBytes, size_t row) {
 TEST(InterpolationGrey, TwoLinesTimesTwoGiveTheWorkedRowsAndHoldTheSecondLine) {
     CarriedLine carried;
     const Bytes in = {68, 32, 130, 60, 253, 230, 241, 194};
-    const Bytes out = Call(carried, 2, kGrey, kInterpolateEightBit, in, 4, 2);
+    const Bytes out = Call(carried, 2, kModeGrey, kInterpolateEightBit, in, 4, 2);
     ASSERT_EQ(out.size(), 4u * 8u);
     const Bytes top = {68, 50, 32, 81, 130, 95, 60, 60};
     EXPECT_EQ(Row(out, 8, 0), top);
@@ -186,7 +183,7 @@ TEST(InterpolationLineArt, EveryBitBecomesFBitsOnFIdenticalRows) {
         SCOPED_TRACE(c.f);
         CarriedLine carried;
         // Two lines: 0x44 and 0x80; the second checks the rows land in line order.
-        const Bytes out = Call(carried, c.f, kLineArt, kInterpolateOneBit, {0x44, 0x80}, 8, 2);
+        const Bytes out = Call(carried, c.f, kModeLineArt, kInterpolateOneBit, {0x44, 0x80}, 8, 2);
         ASSERT_EQ(out.size(), 2u * c.f * c.f);
         for (uint32_t r = 0; r < c.f; ++r) EXPECT_EQ(Row(out, c.f, r), c.widened);
         Bytes high(c.f, 0x00);
@@ -199,21 +196,21 @@ TEST(InterpolationLineArt, EveryBitBecomesFBitsOnFIdenticalRows) {
 TEST(InterpolationLineArt, UnusedLowBitsOfTheLastByteAreWidenedToo) {
     CarriedLine carried;
     // 3 pixels, but the byte's low bits are set: they are widened like pixels.
-    const Bytes out = Call(carried, 2, kLineArt, kInterpolateOneBit, {0x0F}, 3, 1);
+    const Bytes out = Call(carried, 2, kModeLineArt, kInterpolateOneBit, {0x0F}, 3, 1);
     EXPECT_EQ(Row(out, 2, 0), (Bytes{0x00, 0xFF}));
 }
 
 TEST(InterpolationSixAndEight, ThirdsTruncateTowardTheFirstPoint) {
     CarriedLine carried;
     // One line [10, 0]: pixel 0 has P = R = 10, Q = S = 0.
-    const Bytes out = Call(carried, 6, kGrey, kInterpolateEightBit, {10, 0}, 2, 1);
+    const Bytes out = Call(carried, 6, kModeGrey, kInterpolateEightBit, {10, 0}, 2, 1);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 6), (Bytes{10, 9, 8, 5, 4, 3}));
 }
 
 TEST(InterpolationSixAndEight, EightUsesFloorQuartersNeverBelowZeroNearTheLowerRightCorner) {
     CarriedLine carried;
     // Group 1 pairs [2, 2] over [2, 0]: P = Q = R = 2, S = 0, so (7,4) = 1 and (7,7) = 0.
-    const Bytes out = Call(carried, 8, kGrey, kInterpolateEightBit, {2, 2, 2, 0}, 2, 2);
+    const Bytes out = Call(carried, 8, kModeGrey, kInterpolateEightBit, {2, 2, 2, 0}, 2, 2);
     const Bytes row7 = Row(out, 16, 8 + 7);
     EXPECT_EQ(row7[4], 1);
     EXPECT_EQ(row7[5], 0);
@@ -227,8 +224,8 @@ struct FactorCase {
     int channels;
 };
 const std::vector<FactorCase> kFactorCases = {
-    {2, kGrey, 1}, {4, kGrey, 1}, {6, kGrey, 1}, {8, kGrey, 1},
-    {2, kColour, 3}, {4, kColour, 3}, {6, kColour, 3}, {8, kColour, 3},
+    {2, kModeGrey, 1}, {4, kModeGrey, 1}, {6, kModeGrey, 1}, {8, kModeGrey, 1},
+    {2, kModeColour, 3}, {4, kModeColour, 3}, {6, kModeColour, 3}, {8, kModeColour, 3},
 };
 
 TEST(InterpolationCells, EveryFactorMatchesTheCellRulesInGreyAndColour) {
@@ -259,7 +256,7 @@ TEST(InterpolationCells, ExtremeValuesStayInRange) {
 TEST(InterpolationCells, ColourScanModeForcesColourWhateverTheDataKind) {
     const auto lines = RandomLines(2, 3 * 4, 7);
     CarriedLine carried;
-    const Bytes out = Call(carried, 4, kColour, kInterpolateOneBit, Concat(lines, 0, 2), 4, 2);
+    const Bytes out = Call(carried, 4, kModeColour, kInterpolateOneBit, Concat(lines, 0, 2), 4, 2);
     EXPECT_EQ(out, ReferenceTransfer(4, 3, lines));
 }
 
@@ -267,7 +264,7 @@ TEST(InterpolationCells, LastPixelIsAFlatBlockEvenWhereTheLowerLineDiffers) {
     for (uint32_t f : {2u, 4u, 6u, 8u}) {
         SCOPED_TRACE(f);
         CarriedLine carried;
-        const Bytes out = Call(carried, f, kGrey, kInterpolateEightBit, {0, 40, 200, 250}, 2, 2);
+        const Bytes out = Call(carried, f, kModeGrey, kInterpolateEightBit, {0, 40, 200, 250}, 2, 2);
         for (uint32_t r = 0; r < 2 * f; ++r)
             for (uint32_t k = f; k < 2 * f; ++k) EXPECT_EQ(out[r * 2 * f + k], 40) << r << "," << k;
     }
@@ -278,7 +275,7 @@ TEST(InterpolationCarry, OneLineFirstCallInterpolatesTheLineWithItselfAndBecomes
         SCOPED_TRACE(f);
         CarriedLine carried;
         const Bytes line = {68, 32, 130, 60};
-        const Bytes out = Call(carried, f, kGrey, kInterpolateEightBit, line, 4, 1);
+        const Bytes out = Call(carried, f, kModeGrey, kInterpolateEightBit, line, 4, 1);
         ASSERT_EQ(out.size(), f * f * 4u);
         const auto expected = ReferenceGroup(f, 1, line, line);
         for (uint32_t r = 0; r < f; ++r) EXPECT_EQ(Row(out, f * 4, r), expected[r]) << r;
@@ -293,8 +290,8 @@ TEST(InterpolationCarry, LaterOneLineCallPairsTheLineWithTheCarriedLine) {
     // A one-line block in the middle of a transfer must not skip the line waiting in the carry.
     CarriedLine carried;
     const Bytes a = {10, 200, 30}, b = {250, 0, 90};
-    ASSERT_FALSE(Call(carried, 2, kGrey, kInterpolateEightBit, a, 3, 1).empty());
-    const Bytes out = Call(carried, 2, kGrey, kInterpolateEightBit, b, 3, 1);
+    ASSERT_FALSE(Call(carried, 2, kModeGrey, kInterpolateEightBit, a, 3, 1).empty());
+    const Bytes out = Call(carried, 2, kModeGrey, kInterpolateEightBit, b, 3, 1);
     const auto expected = ReferenceGroup(2, 1, a, b);
     EXPECT_EQ(Row(out, 6, 0), expected[0]);
     EXPECT_EQ(Row(out, 6, 1), expected[1]);
@@ -303,9 +300,9 @@ TEST(InterpolationCarry, LaterOneLineCallPairsTheLineWithTheCarriedLine) {
 
 TEST(InterpolationCarry, ChangedLineWidthReseedsTheCarriedLineWithTheNewFirstLine) {
     CarriedLine carried;
-    ASSERT_FALSE(Call(carried, 2, kGrey, kInterpolateEightBit, {1, 2, 3, 4}, 4, 1).empty());
+    ASSERT_FALSE(Call(carried, 2, kModeGrey, kInterpolateEightBit, {1, 2, 3, 4}, 4, 1).empty());
     const auto lines = RandomLines(2, 3, 11);
-    const Bytes out = Call(carried, 2, kGrey, kInterpolateEightBit, Concat(lines, 0, 2), 3, 2);
+    const Bytes out = Call(carried, 2, kModeGrey, kInterpolateEightBit, Concat(lines, 0, 2), 3, 2);
     EXPECT_EQ(out, ReferenceTransfer(2, 1, lines));
 }
 
@@ -314,7 +311,7 @@ TEST(InterpolationCarry, ReleasedCarryStartsTheNextTransferWithItsOwnFirstLine) 
     const auto lines = RandomLines(2, 5, 3);
     Bytes out(InterpolatedOutputBytes(1, kInterpolateEightBit, 0, 5, 1));
     g_settings.dpiScale = interp::kDefault;  // treated as x2
-    g_settings.scanMode = kGrey;
+    g_settings.scanMode = kModeGrey;
     ReleaseCarriedLine();
     ASSERT_EQ(InterpolateLines(kInterpolateEightBit, lines[0], out, 5, 1), 1);
     ReleaseCarriedLine();
@@ -375,7 +372,7 @@ TEST(InterpolationRefusals, BadCallsWriteNothingAndKeepTheCarry) {
         CarriedLine carried{{9, 9, 9, 9}};
         const Bytes in(c.inBytes, 50);
         Bytes out(c.outBytes, 0xA5);
-        EXPECT_EQ(InterpolateLines(carried, c.code, kGrey, kInterpolateEightBit, in, out, c.pixels, c.lines), 0);
+        EXPECT_EQ(InterpolateLines(carried, c.code, kModeGrey, kInterpolateEightBit, in, out, c.pixels, c.lines), 0);
         EXPECT_EQ(out, Bytes(c.outBytes, 0xA5));
         EXPECT_EQ(carried.bytes, (Bytes{9, 9, 9, 9}));
     }
@@ -383,14 +380,14 @@ TEST(InterpolationRefusals, BadCallsWriteNothingAndKeepTheCarry) {
 
 TEST(InterpolationSizes, WideSizesDoNotWrap) {
     // 8 x 16800 rows of 8 x 127998-byte colour lines: far beyond 32 bits.
-    EXPECT_EQ(InterpolatedOutputBytes(4, kInterpolateEightBit, kColour, 42666, 16800), 137623449600ull);
-    EXPECT_EQ(InterpolationInputLineBytes(kInterpolateOneBit, kLineArt, 65535), 8192u);
-    EXPECT_EQ(InterpolationInputLineBytes(kInterpolateEightBit, kColour, 65535), 196605u);
+    EXPECT_EQ(InterpolatedOutputBytes(4, kInterpolateEightBit, kModeColour, 42666, 16800), 137623449600ull);
+    EXPECT_EQ(InterpolationInputLineBytes(kInterpolateOneBit, kModeLineArt, 65535), 8192u);
+    EXPECT_EQ(InterpolationInputLineBytes(kInterpolateEightBit, kModeColour, 65535), 196605u);
     // A line longer than 16 bits of bytes is still one line, and a short buffer is refused.
     CarriedLine carried;
     const Bytes in(196605, 1);
     Bytes out(1);
-    EXPECT_EQ(InterpolateLines(carried, 1, kColour, kInterpolateEightBit, in, out, 65535, 1), 0);
+    EXPECT_EQ(InterpolateLines(carried, 1, kModeColour, kInterpolateEightBit, in, out, 65535, 1), 0);
     EXPECT_TRUE(carried.bytes.empty());
 }
 

@@ -3,10 +3,9 @@
 // an earlier file), and batch jobs read the file numbered after the job.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <string>
 #include <vector>
 
+#include "acquire/acquire_bench.h"
 #include "balance_files.h"
 #include "imaging/colour_tables.h"
 
@@ -86,11 +85,7 @@ TEST_P(BadBalanceFile, GivesIdentityEvenAfterAGoodFile) {
     EXPECT_EQ(Flatten(g_colourBalance), IdentityBytes()) << "all three tables back to the identity";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadBalanceFile, ::testing::ValuesIn(kBadFiles), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n) if (ch == ' ') ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, BadBalanceFile, ::testing::ValuesIn(kBadFiles), acqbench::CaseName());
 
 struct JobCase {
     const char* name;
@@ -126,10 +121,6 @@ TEST_P(BalanceFileOfJob, ReadsTheFileNamedAfterTheJob) {
     EXPECT_EQ(Flatten(g_colourBalance), c.seed != 0 ? balancefiles::Tables(c.seed) : IdentityBytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BalanceFileOfJob, ::testing::ValuesIn(kJobs), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n) if (ch == ' ') ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, BalanceFileOfJob, ::testing::ValuesIn(kJobs), acqbench::CaseName());
 
 }  // namespace
