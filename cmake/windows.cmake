@@ -25,20 +25,18 @@ add_custom_command(OUTPUT ${RES_OBJ}
   DEPENDS ${RES_DEPS})
 add_custom_target(orbalux_res DEPENDS ${RES_OBJ})
 
-target_compile_options(orbalux_core PRIVATE -Wall -Wextra)
 add_library(orbalux_win STATIC ${WIN_SOURCES})
 target_include_directories(orbalux_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(orbalux_win PRIVATE -Wall -Wextra)
 target_link_libraries(orbalux_win PUBLIC orbalux_core twain32_import
   user32 gdi32 kernel32 advapi32 comdlg32 shell32)
-set(ORBALUX_WIN_LIBS orbalux_win orbalux_core twain32_import user32 gdi32 kernel32 advapi32 comdlg32 shell32)
 
 # The data source module.
 file(GLOB DS_ENTRY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/protocol/*_dll.cpp)
 add_library(orbalux_ds SHARED ${DS_ENTRY_SOURCES} ${CMAKE_SOURCE_DIR}/src/protocol/orbalux.def ${RES_OBJ})
 add_dependencies(orbalux_ds orbalux_res)
 set_target_properties(orbalux_ds PROPERTIES PREFIX "" OUTPUT_NAME "ORBALUX" SUFFIX ".ds")
-target_link_libraries(orbalux_ds PRIVATE -Wl,--whole-archive orbalux_win -Wl,--no-whole-archive ${ORBALUX_WIN_LIBS})
+target_link_libraries(orbalux_ds PRIVATE -Wl,--whole-archive orbalux_win -Wl,--no-whole-archive)
 target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
 
 # The preview module, once its sources exist.
@@ -57,17 +55,10 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# Stand-ins of the outside world: each folder brings its own CMakeLists.txt.
-file(GLOB OUTSIDE_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/outside/*)
-foreach(d ${OUTSIDE_DIRS})
-  if(EXISTS ${d}/CMakeLists.txt)
-    add_subdirectory(${d})
-  endif()
-endforeach()
-
-# Tools a user runs (the command-line host).
-file(GLOB TOOL_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tools/*)
-foreach(d ${TOOL_DIRS})
+# Stand-ins of the outside world (outside/) and tools a user runs (tools/: the command-line
+# host, the transfer benchmark): each folder brings its own CMakeLists.txt.
+file(GLOB PROGRAM_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/outside/* ${CMAKE_SOURCE_DIR}/tools/*)
+foreach(d ${PROGRAM_DIRS})
   if(EXISTS ${d}/CMakeLists.txt)
     add_subdirectory(${d})
   endif()
@@ -77,16 +68,19 @@ endforeach()
 # tests/wine/support/ holds helpers shared by all of them.
 file(GLOB WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
 add_library(wine_test_support STATIC ${WINE_SUPPORT})
-target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/outside)
-target_link_libraries(wine_test_support PUBLIC gtest ${ORBALUX_WIN_LIBS})
+target_include_directories(wine_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/outside)
+target_link_libraries(wine_test_support PUBLIC gtest orbalux_win)
 # Tests compare what a host receives with the simulated scanner's own rendering.
-if(TARGET scanner_sim_reference)
-  target_link_libraries(wine_test_support PUBLIC scanner_sim_reference)
+if(TARGET scanner_sim_core)
+  target_link_libraries(wine_test_support PUBLIC scanner_sim_core)
 endif()
+# What the test programs load or start beside themselves: built before them.
 set(WINE_TEST_RUNTIME orbalux_ds dsm_standin)
-if(TARGET scanner_sim_iob)
-  list(APPEND WINE_TEST_RUNTIME scanner_sim_iob)
-endif()
+foreach(t scanner_sim_iob watch)
+  if(TARGET ${t})
+    list(APPEND WINE_TEST_RUNTIME ${t})
+  endif()
+endforeach()
 file(GLOB WINE_GROUPS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/wine/*)
 foreach(g ${WINE_GROUPS})
   get_filename_component(name ${g} NAME)

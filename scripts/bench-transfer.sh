@@ -6,8 +6,7 @@
 # and by native transfer, then grey by both (leave grey out with --no-grey).
 # Opening and closing the source are not in the timing (the open waits for the watch program).
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 modes=(colour grey)
 case "${1:-}" in
   "") ;;
@@ -16,14 +15,10 @@ case "${1:-}" in
 esac
 BUILD=build/bench-win
 export WINEPREFIX="$ROOT/build/wineprefix-bench" DISPLAY=:89
-cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+build_windows "$BUILD"
+wine_session "$BUILD"
 # Wine's helper processes may keep a pipe open, so each run's output goes through a file.
-out="$(mktemp)"
-trap 'rm -f "$out"; "$ROOT/scripts/wine-session.sh" stop' EXIT
-scripts/wine-session.sh start
-scripts/wine-session.sh install "$BUILD"
-source scripts/wine-env.sh
+out="$ROOT/$BUILD/bench-run.txt"
 cd "$BUILD/bin"
 results=()
 status=0

@@ -2,15 +2,10 @@
 # The main job: installs what is missing, builds the data source and the stand-ins,
 # installs them into the project's Wine prefix and runs the command-line host.
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scripts/setup.sh
-cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win -j"$(nproc)"
-trap '"$ROOT/scripts/wine-session.sh" stop' EXIT
-scripts/wine-session.sh start
-scripts/wine-session.sh install build/win
-source scripts/wine-env.sh
+build_windows build/win
+wine_session build/win
 cd build/win/bin
 # Without arguments: a colour page by memory transfer into C:\windows\temp\page.bmp.
 if [ $# -eq 0 ]; then set -- --scan --mech memory --mode colour --res 150 --frame 0,0,8,11 --out 'C:\windows\temp\page'; fi

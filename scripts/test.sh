@@ -2,8 +2,7 @@
 # Whole test suite: installs what is missing, builds natively (ASan+UBSan) and for 32-bit
 # Windows, and runs every test (the Windows programs under Wine).
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$ROOT"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 JOBS="$(nproc)"
 
 scripts/setup.sh
@@ -15,11 +14,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/native --output-on-failure -j"$JOBS"
 
 echo "== Windows build (mingw-w64 i686)"
-cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/win -j"$JOBS"
+build_windows build/win
 
 echo "== Windows tests under Wine"
-trap '"$ROOT/scripts/wine-session.sh" stop' EXIT
-scripts/wine-session.sh start
-scripts/wine-session.sh install build/win
+wine_session build/win
 ctest --test-dir build/win --output-on-failure -j"$JOBS"

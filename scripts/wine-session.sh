@@ -13,11 +13,15 @@ start() {
     echo $! >"$STATE/xvfb.pid"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
   fi
+  wineserver -p >/dev/null 2>&1 || true   # persistent until stop
+  # Wine's own services start here, not under the first program: started by a program they
+  # would inherit its output (a pipe of CTest's, which then waits for them to end).
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating prefix $WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
+    wineboot -i >/dev/null 2>&1 </dev/null || true
+  else
+    wineboot >/dev/null 2>&1 </dev/null || true
   fi
-  wineserver -p >/dev/null 2>&1 || true   # persistent until stop
 }
 
 stop() {

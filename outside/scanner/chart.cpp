@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim_api.h"
 #include "sim_bytes.h"
 
 namespace sim {
@@ -243,7 +244,7 @@ int64_t ChartRowKey(int32_t y) {
     return 13;
 }
 
-constexpr int32_t kBedWidth2400 = 20400, kBedLength2400 = 33600;
+constexpr int32_t kBedWidth2400 = 2 * kBedWidth, kBedLength2400 = 2 * kBedLength;
 
 uint16_t Widen(uint8_t v) { return static_cast<uint16_t>((v << 2) | (v >> 6)); }
 
@@ -261,6 +262,13 @@ int32_t ImageRow(const BedImage& img, int32_t y) {
     return static_cast<int32_t>(r);
 }
 
+// Stores a colour as sensor values; negative film shows its complement.
+void Store(const Rgb& c, bool negative, uint16_t rgb[3]) {
+    rgb[0] = negative ? static_cast<uint16_t>(1023 - c.r) : c.r;
+    rgb[1] = negative ? static_cast<uint16_t>(1023 - c.g) : c.g;
+    rgb[2] = negative ? static_cast<uint16_t>(1023 - c.b) : c.b;
+}
+
 bool UsableImage(const BedImage* img) {
     return img && img->width && img->height && img->rgb.size() >= size_t{img->width} * img->height * 3;
 }
@@ -270,9 +278,9 @@ bool UsableImage(const BedImage* img) {
 int ComputeGeometry(const Window& w, uint32_t resolution, Mode mode, Geometry& out) {
     out = Geometry{};
     if (resolution == 0 || w.right <= w.left || w.bottom <= w.top) return 0;
-    const uint32_t across = std::min(resolution, uint32_t{600});
-    uint64_t pixels = uint64_t{w.right - w.left} * across / 1200;
-    const uint64_t lines = uint64_t{w.bottom - w.top} * resolution / 1200;
+    const uint32_t across = std::min(resolution, kMaxAcross);
+    uint64_t pixels = uint64_t{w.right - w.left} * across / kUnitsPerInch;
+    const uint64_t lines = uint64_t{w.bottom - w.top} * resolution / kUnitsPerInch;
     uint64_t bytes = 0;
     switch (mode) {
         case Mode::LineArt:
@@ -324,10 +332,7 @@ int ParseBmp24(const uint8_t* data, size_t size, BedImage& out) {
 void SampleBed(const BedView& view, int32_t x, int32_t y, uint16_t rgb[3]) {
     const Rgb c = UsableImage(view.image) ? ImageAt(*view.image, ImageColumn(*view.image, x), ImageRow(*view.image, y))
                                           : ChartAt(x, y, view.source == Source::Feeder ? view.page : 0);
-    const bool negative = view.source == Source::NegativeFilm;
-    rgb[0] = negative ? static_cast<uint16_t>(1023 - c.r) : c.r;
-    rgb[1] = negative ? static_cast<uint16_t>(1023 - c.g) : c.g;
-    rgb[2] = negative ? static_cast<uint16_t>(1023 - c.b) : c.b;
+    Store(c, view.source == Source::NegativeFilm, rgb);
 }
 
 ToneTables IdentityTables() {
@@ -371,14 +376,9 @@ const uint16_t* RowSampler::Row(uint32_t row) {
     if (key >= 0 && key == cachedKey_) return row_.data();
     cachedKey_ = key;
     if (view_.image) {
-        const int32_t r = ImageRow(*view_.image, y);
+        const auto r = static_cast<int32_t>(key);   // the picture's row
         const bool negative = view_.source == Source::NegativeFilm;
-        for (uint32_t i = 0; i < pixels_; ++i) {
-            const Rgb c = ImageAt(*view_.image, imageColumn_[i], r);
-            row_[3 * i] = negative ? static_cast<uint16_t>(1023 - c.r) : c.r;
-            row_[3 * i + 1] = negative ? static_cast<uint16_t>(1023 - c.g) : c.g;
-            row_[3 * i + 2] = negative ? static_cast<uint16_t>(1023 - c.b) : c.b;
-        }
+        for (uint32_t i = 0; i < pixels_; ++i) Store(ImageAt(*view_.image, imageColumn_[i], r), negative, &row_[3 * i]);
     } else {
         for (uint32_t i = 0; i < pixels_; ++i) SampleBed(view_, xs_[i], y, &row_[3 * i]);
     }

@@ -81,13 +81,15 @@ uint16_t TestUnitReady(ScannerState& s, uint8_t* block, uint32_t handle) {
     d[4] = static_cast<uint8_t>(off::kInquiryBytes - 5);
     std::memcpy(d + 8, "ORBALUX ", 8);
     std::memcpy(d + 16, "FLATBED SIM 1200", 16);
-    for (size_t i = 0; i < 4; ++i) d[32 + i] = i < s.config.firmware.size() ? static_cast<uint8_t>(s.config.firmware[i]) : ' ';
-    std::memcpy(d + 44, "FB12", 4);
+    for (size_t i = 0; i < 4; ++i)
+        block[off::kFirmware + i] = i < s.config.firmware.size() ? static_cast<uint8_t>(s.config.firmware[i]) : ' ';
+    std::memcpy(block + off::kBedType, "FB12", 4);
     const uint8_t options = OptionBits(s);
-    PutU16(d, 60, 1200);
-    PutU16(d, 62, static_cast<uint16_t>((options << 8) | 0x01));
-    PutU16(d, 64, kMaxAcross);
-    PutU16(d, 66, 10);
+    PutU16(block, off::kModelWords, kMaxResolution);
+    PutU8(block, off::kOptions - 1, 0x01);
+    PutU8(block, off::kOptions, options);
+    PutU16(block, off::kModelWords + 4, kMaxAcross);
+    PutU16(block, off::kModelWords + 6, 10);
     PutU16(block, off::kDriverVersion, kDriverVersion);
     PutU16(block, off::kTargetId, kTargetId);
     const bool busy = Busy(s);
@@ -307,7 +309,8 @@ uint16_t Read(ScannerState& s, uint8_t* block, uint32_t handle) {
             status = s.config.readStopStatus;
         }
     }
-    std::vector<uint8_t> scratch(sc.geometry.bytesPerLine);
+    // Only a scripted line length shorter than the real one needs a line of its own.
+    std::vector<uint8_t> scratch(lineBytes < sc.geometry.channelBytes ? sc.geometry.bytesPerLine : 0);
     for (const Target& t : targets) {
         for (uint32_t l = 0; l < t.lines && delivered < allowed; ++l) {
             ++perChannel[NextStreamLine(s, t.memory + size_t{l} * lineBytes, lineBytes, scratch)];

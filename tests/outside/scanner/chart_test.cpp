@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chart.h"
+#include "sim_blocks.h"
 #include "sim_bytes.h"
 
 using sim::Mode;
@@ -244,16 +245,7 @@ TEST(ChartRendering, HalftoneDitherFollowsTheGreyLevel) {
 
 std::vector<uint8_t> TinyBmp(int32_t height, size_t cutAt = 0) {
     // 2 x 2 pixels: top row red, green; bottom row blue, white. Rows padded to 8 bytes.
-    std::vector<uint8_t> f(54 + 16, 0);
-    f[0] = 'B';
-    f[1] = 'M';
-    sim::PutU32(f.data(), 2, static_cast<uint32_t>(f.size()));
-    sim::PutU32(f.data(), 10, 54);
-    sim::PutU32(f.data(), 14, 40);
-    sim::PutU32(f.data(), 18, 2);
-    sim::PutU32(f.data(), 22, static_cast<uint32_t>(height));
-    sim::PutU16(f.data(), 26, 1);
-    sim::PutU16(f.data(), 28, 24);
+    std::vector<uint8_t> f = simtest::Bmp24(2, height);
     const uint8_t top[6] = {0, 0, 255, 0, 255, 0}, bottom[6] = {255, 0, 0, 255, 255, 255};   // BGR
     const bool bottomUp = height > 0;
     std::copy(bottomUp ? bottom : top, (bottomUp ? bottom : top) + 6, f.begin() + 54);

@@ -355,7 +355,6 @@ TEST(Readiness, BusyForTheConfiguredTimeAfterAScan) {
 
 TEST(BadInput, RefusedWithAStatusAndNothingWritten) {
     Rig rig("[Scanner]\nTransparency=0\n");
-    Block none;
     EXPECT_EQ(sim::ExecuteCommand(rig.state, nullptr, 1, sim::kCmdTestUnitReady), sim::kStatusBadBlock);
     struct WinCase {
         const char* name;
@@ -377,15 +376,7 @@ TEST(BadInput, RefusedWithAStatusAndNothingWritten) {
         {"too small for one byte of line art", {0, 0, 60, 1200, 0, 0, 100}, 0},
     };
     for (const auto& c : windows) {
-        Block b = NewBlock();
-        sim::PutU16(b.data(), 6, c.w.left);
-        sim::PutU16(b.data(), 8, c.w.top);
-        sim::PutU16(b.data(), 10, c.w.right);
-        sim::PutU16(b.data(), 12, c.w.bottom);
-        b[14] = c.w.source;
-        b[16] = c.w.composition;
-        sim::PutU16(b.data(), 18, c.w.resolution);
-        b[23] = c.depth ? c.depth : simtest::DepthOf(c.w.composition);
+        Block b = simtest::WindowBlock(c.w, c.depth);
         EXPECT_EQ(rig.Send(b, sim::kCmdSetWindow), sim::kStatusBadWindow) << c.name;
         EXPECT_EQ(b[20] | b[21] | b[22], 0) << c.name;
     }

@@ -1,11 +1,12 @@
-// Helpers of the simulator's native tests: caller memory named by 32-bit addresses, and the
-// command blocks the way a data source fills them.
+// Helpers of the simulator's native tests: caller memory named by 32-bit addresses, and a
+// scanner that sends the blocks of sim_blocks.h.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "scanner_sim.h"
+#include "sim_blocks.h"
 #include "sim_bytes.h"
 
 namespace simtest {
@@ -25,11 +26,7 @@ struct FakeMemory {
         nextBase += static_cast<uint32_t>((size + 0xFFFF) & ~size_t{0xFFFF}) + 0x10000;
         return base;
     }
-    uint8_t* At(uint32_t address) {
-        for (auto& r : regions)
-            if (address >= r.base && address - r.base < r.bytes.size()) return r.bytes.data() + (address - r.base);
-        return nullptr;
-    }
+    uint8_t* At(uint32_t address) { return Resolve(this, address, 1); }
     static uint8_t* Resolve(void* ctx, uint32_t address, uint32_t bytes) {
         auto* self = static_cast<FakeMemory*>(ctx);
         for (auto& r : self->regions)
@@ -44,27 +41,12 @@ struct VirtualClock {
     static uint32_t Read(void* ctx) { return static_cast<VirtualClock*>(ctx)->now; }
 };
 
-using Block = std::vector<uint8_t>;
-inline Block NewBlock(size_t size = 256) { return Block(size, 0); }
-
-struct WindowSpec {
-    uint16_t left = 0, top = 0, right = 1200, bottom = 1200;
-    uint8_t source = 0;
-    uint8_t composition = 3;
-    uint16_t resolution = 100;
-};
-inline uint8_t DepthOf(uint8_t composition) {
-    constexpr uint8_t depths[4] = {1, 1, 8, 24};
-    return composition < 4 ? depths[composition] : 0;
-}
-
 // A scanner with its caller's memory, ready for commands.
 struct Rig {
     sim::ScannerState state;
     FakeMemory memory;
     VirtualClock clock;
     uint32_t raw = 0;          // raw area
-    uint32_t raw2 = 0;
     uint32_t table = 0;        // segment table (256 entries)
     size_t rawSize = 0;
 
@@ -83,17 +65,7 @@ struct Rig {
         return sim::ExecuteCommand(state, b.data(), handle, command);
     }
     uint16_t SetWindow(const WindowSpec& w, Block* out = nullptr) {
-        Block b = NewBlock();
-        sim::PutU16(b.data(), 6, w.left);
-        sim::PutU16(b.data(), 8, w.top);
-        sim::PutU16(b.data(), 10, w.right);
-        sim::PutU16(b.data(), 12, w.bottom);
-        b[14] = w.source;
-        b[15] = 1;
-        b[16] = w.composition;
-        b[17] = 0;
-        sim::PutU16(b.data(), 18, w.resolution);
-        b[23] = DepthOf(w.composition);
+        Block b = WindowBlock(w);
         const uint16_t st = Send(b, sim::kCmdSetWindow);
         if (out) *out = b;
         return st;
@@ -109,39 +81,17 @@ struct Rig {
     uint16_t Describe(uint32_t lineBytes) {
         uint8_t* t = memory.At(table);
         const uint16_t n = sim::DescribeBuffer(state, raw, static_cast<uint32_t>(rawSize), t, lineBytes);
-        for (uint16_t i = 0; i + 1 < n && i < 256; ++i) {
-            uint8_t* e = t + i * 20;
-            const uint32_t lines = std::min<uint32_t>(sim::GetU32(e, 0) / lineBytes, 32767);
-            sim::PutU16(e, 4, static_cast<uint16_t>(lines));
-            sim::PutU32(e, 0, lines * lineBytes);
-        }
+        FitEntriesToLines(t, n, lineBytes);
         return n;
     }
     // Read command; for colour `lines` are raw single-channel lines.
-    uint16_t Read(uint32_t bytesPerLine, uint32_t lines, bool colour, uint16_t segmentsLessOne, Block* out = nullptr) {
-        Block b = NewBlock();
-        sim::PutU16(b.data(), 6, static_cast<uint16_t>(bytesPerLine));
-        sim::PutU16(b.data(), 8, static_cast<uint16_t>(colour ? lines / 3 : lines));
-        sim::PutU32(b.data(), 12, lines * bytesPerLine);
-        sim::PutU16(b.data(), 26, segmentsLessOne);
-        sim::PutU32(b.data(), 28, table);
-        sim::PutU32(b.data(), 36, colour ? 1 : 0);
-        sim::PutU16(b.data(), 40, static_cast<uint16_t>(colour ? lines : 0));
-        const uint16_t st = Send(b, sim::kCmdRead);
-        if (out) *out = b;
-        return st;
+    uint16_t Read(uint32_t bytesPerLine, uint32_t lines, bool colour, uint16_t segmentsLessOne) {
+        Block b = ReadBlock(bytesPerLine, lines, colour, segmentsLessOne, table);
+        return Send(b, sim::kCmdRead);
     }
     // Lines as they landed, in order, across the described segments.
     std::vector<uint8_t> Landed(uint32_t lineBytes, uint32_t lines) {
-        std::vector<uint8_t> out;
-        const uint8_t* t = memory.At(table);
-        for (uint32_t i = 0; out.size() < size_t{lines} * lineBytes; ++i) {
-            const uint32_t n = sim::GetU16(t + i * 20, 4);
-            const uint8_t* p = memory.At(sim::GetU32(t + i * 20, 8));
-            const size_t want = size_t{lines} * lineBytes - out.size();
-            out.insert(out.end(), p, p + std::min<size_t>(want, size_t{n} * lineBytes));
-        }
-        return out;
+        return simtest::Landed(memory.At(table), lineBytes, lines, [this](uint32_t a) { return memory.At(a); });
     }
     const sim::LogRecord& LastLog() const { return state.log.back(); }
 };

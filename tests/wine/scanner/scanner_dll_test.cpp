@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/scanner/sim_blocks.h"
 #include "scanner/chart.h"
 #include "scanner/line_sequence.h"
 #include "scanner/sim_api.h"
@@ -66,60 +67,32 @@ struct Driver {
     }
 };
 
-using Block = std::vector<uint8_t>;
+using simtest::Block;
 
 uint16_t Status(const Block& b) { return sim::GetU16(b.data(), 2); }
 
 Block WindowBlock(uint16_t l, uint16_t t, uint16_t r, uint16_t btm, uint8_t source, uint8_t comp, uint16_t res) {
-    Block b(256, 0);
-    sim::PutU16(b.data(), 6, l);
-    sim::PutU16(b.data(), 8, t);
-    sim::PutU16(b.data(), 10, r);
-    sim::PutU16(b.data(), 12, btm);
-    b[14] = source;
-    b[15] = 1;
-    b[16] = comp;
-    sim::PutU16(b.data(), 18, res);
-    const uint8_t depths[4] = {1, 1, 8, 24};
-    b[23] = depths[comp];
-    return b;
+    return simtest::WindowBlock({l, t, r, btm, source, comp, res});
 }
+
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The raw area and its table, sized in whole lines as the data source does.
 struct RawArea {
     std::vector<uint8_t> memory;
-    std::vector<uint8_t> table = std::vector<uint8_t>(256 * 20, 0);
+    std::vector<uint8_t> table = std::vector<uint8_t>(sim::kMaxSegmentEntries * sim::off::kSegEntryBytes, 0);
     uint16_t entries = 0;
     RawArea(const Driver& d, uint32_t bytes, uint32_t lineBytes) : memory(bytes, 0xCD) {
         entries = d.bufAddr(memory.data(), bytes, table.data(), lineBytes);
-        for (uint16_t i = 0; i + 1 < entries && i < 256; ++i) {
-            uint8_t* e = &table[i * 20];
-            const uint32_t lines = std::min<uint32_t>(sim::GetU32(e, 0) / lineBytes, 32767);
-            sim::PutU16(e, 4, static_cast<uint16_t>(lines));
-            sim::PutU32(e, 0, lines * lineBytes);
-        }
+        simtest::FitEntriesToLines(table.data(), entries, lineBytes);
     }
     Block ReadBlock(uint32_t rawLineBytes, uint32_t lines, bool colour) {
-        Block b(256, 0);
-        sim::PutU16(b.data(), 6, static_cast<uint16_t>(rawLineBytes));
-        sim::PutU16(b.data(), 8, static_cast<uint16_t>(colour ? lines / 3 : lines));
-        sim::PutU32(b.data(), 12, lines * rawLineBytes);
-        sim::PutU16(b.data(), 26, static_cast<uint16_t>(entries - 1));
-        sim::PutU32(b.data(), 28, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table.data())));
-        sim::PutU32(b.data(), 36, colour ? 1 : 0);
-        sim::PutU16(b.data(), 40, static_cast<uint16_t>(colour ? lines : 0));
-        return b;
+        return simtest::ReadBlock(rawLineBytes, lines, colour, static_cast<uint16_t>(entries - 1), Address(table.data()));
     }
     // Lines in landing order.
     std::vector<uint8_t> Landed(uint32_t lineBytes, uint32_t lines) const {
-        std::vector<uint8_t> out;
-        for (uint32_t i = 0; out.size() < size_t{lines} * lineBytes; ++i) {
-            const uint8_t* e = &table[i * 20];
-            const auto* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(sim::GetU32(e, 8)));
-            const size_t want = size_t{lines} * lineBytes - out.size();
-            out.insert(out.end(), p, p + std::min<size_t>(want, size_t{sim::GetU16(e, 4)} * lineBytes));
-        }
-        return out;
+        return simtest::Landed(table.data(), lineBytes, lines,
+                               [](uint32_t a) { return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(a)); });
     }
 };
 
@@ -284,16 +257,7 @@ TEST_F(ScannerModule, LogFileAndLogLinesTellTheSameCommands) {
 
 TEST_F(ScannerModule, BedPictureReplacesTheChart) {
     // 2 x 1 picture: left half red, right half blue.
-    std::vector<uint8_t> bmp(54 + 8, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    sim::PutU32(bmp.data(), 2, static_cast<uint32_t>(bmp.size()));
-    sim::PutU32(bmp.data(), 10, 54);
-    sim::PutU32(bmp.data(), 14, 40);
-    sim::PutU32(bmp.data(), 18, 2);
-    sim::PutU32(bmp.data(), 22, 1);
-    sim::PutU16(bmp.data(), 26, 1);
-    sim::PutU16(bmp.data(), 28, 24);
+    std::vector<uint8_t> bmp = simtest::Bmp24(2, 1);
     const uint8_t px[6] = {0, 0, 255, 255, 0, 0};
     std::copy(px, px + 6, bmp.begin() + 54);
     const std::wstring path = TempPath(L"scansim_bed.bmp");
