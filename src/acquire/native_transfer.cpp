@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/byte_ops.h"
 #include "imaging/line_filters.h"
 #include "protocol/scan_settings.h"
 
@@ -42,7 +43,6 @@ namespace {
 
 uint8_t* Row(const DibView& v, uint32_t row) { return v.rows + size_t{row} * v.rowBytes; }
 uint32_t Channels(const DibView& v) { return v.bitCount == 24 ? 3 : 1; }
-uint8_t Clamp(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ void SharpenDibRow(const DibView& view, std::span<const uint8_t> source, uint32_
     for (uint32_t x = 1; x + 1 < view.width; ++x) {
         for (uint32_t c = 0; c < ch; ++c) {
             const size_t l = size_t{x - 1} * ch + c, m = size_t{x} * ch + c, r = size_t{x + 1} * ch + c;
-            out[m] = Clamp(5 * mid[m] - below[l] - below[r] - above[l] - above[r]);
+            out[m] = ClampToByte(5 * mid[m] - below[l] - below[r] - above[l] - above[r]);
         }
     }
 }
@@ -123,6 +123,6 @@ void EmbossDibRow(const DibView& view, uint32_t row) {
     for (size_t at = 0; at < pixelBytes; ++at) {
         const size_t n = at + 2 * ch;
         const int32_t neighbour = ahead && n < pixelBytes ? ahead[n] : mid[at];
-        mid[at] = Clamp(mid[at] - neighbour + 128);
+        mid[at] = ClampToByte(mid[at] - neighbour + 128);
     }
 }

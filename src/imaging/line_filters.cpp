@@ -23,8 +23,6 @@ constexpr std::array<uint8_t, 256> MakeBitReverse() {
 }
 constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
 
-bool IsOneBitMode(uint16_t scanMode) { return scanMode == kModeLineArt || scanMode == kModeHalftone; }
-
 }  // namespace
 
 uint32_t FilterChannels(uint16_t scanMode) {
@@ -41,7 +39,7 @@ void InvertLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount) {
 
 void MirrorLine(uint8_t* line, uint32_t lengthBytes, uint16_t scanMode) {
     if (!line || lengthBytes == 0) return;
-    if (IsOneBitMode(scanMode)) {
+    if (OneBitScanMode(scanMode)) {
         std::reverse(line, line + lengthBytes);
         for (uint32_t i = 0; i < lengthBytes; ++i) line[i] = kBitReverse[line[i]];
     } else if (scanMode == kModeGrey) {
@@ -176,7 +174,7 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
 }
 
 LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode) {
-    const bool oneBit = IsOneBitMode(scanMode);
+    const bool oneBit = OneBitScanMode(scanMode);
     if (!oneBit && FilterChannels(scanMode) == 0) return LineFilter::kNone;
     if (filterCode == filter::kInvert) return LineFilter::kInvert;
     if (filterCode == filter::kFlip) return LineFilter::kFlip;

@@ -120,7 +120,7 @@ TEST_F(WineManager, AHostScansAGreyImageByMemoryThroughWinesManager) {
     req.mode = static_cast<sim::Mode>(2);
     const sim::ToneTables tables = sim::IdentityTables();
     req.tables = &tables;
-    std::vector<uint8_t> expected(size_t{info.ImageLength} * info.ImageWidth);
+    std::vector<uint8_t> expected(static_cast<size_t>(info.ImageLength) * static_cast<size_t>(info.ImageWidth));
     ASSERT_EQ(sim::RenderRows(req, 0, info.ImageLength, expected.data(), expected.size()), 1);
     EXPECT_EQ(image.size(), expected.size());
     EXPECT_TRUE(image == expected);
