@@ -8,10 +8,16 @@ STATE="$ROOT/build/.wine-session-${DISPLAY#:}"
 mkdir -p "$STATE"
 
 start() {
-  if ! xdpyinfo >/dev/null 2>&1 && ! [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+  # Only a server that answers counts: a socket or lock file left by an earlier run that ended
+  # without stopping its Xvfb would otherwise pass for a display, and every window would fail.
+  if ! xdpyinfo >/dev/null 2>&1; then
     Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$STATE/xvfb.log" 2>&1 &
     echo $! >"$STATE/xvfb.pid"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    if ! xdpyinfo >/dev/null 2>&1; then
+      echo "wine-session: no X display on $DISPLAY (see $STATE/xvfb.log)" >&2
+      exit 1
+    fi
   fi
   wineserver -p >/dev/null 2>&1 || true   # persistent until stop
   # Wine's own services start here, not under the first program: started by a program they
