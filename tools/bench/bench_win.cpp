@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "protocol/twain.h"
-#include "scanner/sim_api.h"
+#include "scanner/sim_exports_win.h"
 #include "source-manager/dsm_standin.h"
 #include "twain_host.h"
 
@@ -52,12 +52,8 @@ TW_UINT16 WINAPI TimedEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW
 
 // The simulated scanner as installed beside the source; this program holds its own reference,
 // so the module and its counters stay the same while the source binds and unbinds it.
-struct Simulator {
+struct Simulator : sim::Exports {
     HMODULE module = nullptr;
-    SimConfigureFn configure = nullptr;
-    SimLogClearFn logClear = nullptr;
-    SimLogCountFn logCount = nullptr;
-    SimBusyCountsFn busyCounts = nullptr;
 };
 
 using twhost::Export;
@@ -69,11 +65,7 @@ bool LoadSimulator(Simulator& sim) {
         std::fwprintf(stderr, L"cannot load %ls (error %lu)\n", path.c_str(), GetLastError());
         return false;
     }
-    sim.configure = Export<SimConfigureFn>(sim.module, "SIM_Configure");
-    sim.logClear = Export<SimLogClearFn>(sim.module, "SIM_LogClear");
-    sim.logCount = Export<SimLogCountFn>(sim.module, "SIM_LogCount");
-    sim.busyCounts = Export<SimBusyCountsFn>(sim.module, "SIM_BusyCounts");
-    if (!sim.configure || !sim.logClear || !sim.logCount || !sim.busyCounts) {
+    if (!sim.Bind(sim.module)) {
         std::fwprintf(stderr, L"%ls is not the simulated scanner with SIM_BusyCounts\n", path.c_str());
         return false;
     }

@@ -23,6 +23,7 @@
 #include "protocol/transfer_setup.h"
 #include "scanner/chart.h"
 #include "scanner/sim_api.h"
+#include "scanner/sim_exports_win.h"
 #include "support/bench.h"
 #include "ui/scanner_window_state.h"
 #include "ui/strings.h"
@@ -47,26 +48,11 @@ inline bool Shown(const bench::MessageBoxRecorder& boxes, uint16_t id) {
     return false;
 }
 
-struct Simulator {
-    SimConfigureFn configure = nullptr;
-    SimLogCountFn logCount = nullptr;
-    SimLogRecordFn logRecord = nullptr;
-    SimLogClearFn logClear = nullptr;
-
+struct Simulator : sim::Exports {
     bool Attach() {
         HMODULE m = GetModuleHandleW((bench::InstallDir() + L"ORBALUX.IOB").c_str());
         if (m == nullptr) m = GetModuleHandleW(L"ORBALUX.IOB");
-        if (m == nullptr) return false;
-        configure = reinterpret_cast<SimConfigureFn>(reinterpret_cast<void*>(GetProcAddress(m, "SIM_Configure")));
-        logCount = reinterpret_cast<SimLogCountFn>(reinterpret_cast<void*>(GetProcAddress(m, "SIM_LogCount")));
-        logRecord = reinterpret_cast<SimLogRecordFn>(reinterpret_cast<void*>(GetProcAddress(m, "SIM_LogRecord")));
-        logClear = reinterpret_cast<SimLogClearFn>(reinterpret_cast<void*>(GetProcAddress(m, "SIM_LogClear")));
-        return configure && logCount && logRecord && logClear;
-    }
-    std::vector<sim::LogRecord> Log() const {
-        std::vector<sim::LogRecord> out(logCount());
-        for (uint32_t i = 0; i < out.size(); ++i) logRecord(i, &out[i]);
-        return out;
+        return Bind(m);
     }
     std::vector<uint32_t> Commands() const {
         std::vector<uint32_t> out;

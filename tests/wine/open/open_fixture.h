@@ -11,7 +11,7 @@
 #include "device/io_driver.h"
 #include "protocol/entry.h"
 #include "protocol/session.h"
-#include "scanner/sim_api.h"
+#include "scanner/sim_exports_win.h"
 #include "support/bench.h"
 
 namespace open_bench {
@@ -28,6 +28,7 @@ protected:
         WriteProfileStringW(L"PageWise", nullptr, nullptr);
         sim_ = LoadLibraryW((bench::InstallDir() + L"ORBALUX.IOB").c_str());
         ASSERT_NE(sim_, nullptr) << "ORBALUX.IOB is not installed";
+        ASSERT_TRUE(exports_.Bind(sim_)) << "ORBALUX.IOB is the simulated scanner";
         Configure("");
         dsId_ = g_session.sourceIdentity;
     }
@@ -40,10 +41,7 @@ protected:
         DeleteFileW(WatchIni().c_str());
     }
     void Configure(const char* ini) {
-        const auto configure =
-            reinterpret_cast<SimConfigureFn>(reinterpret_cast<void*>(GetProcAddress(sim_, "SIM_Configure")));
-        ASSERT_NE(configure, nullptr);
-        configure(ini);
+        exports_.configure(ini);
     }
     TW_UINT16 Open(TW_IDENTITY& host) { return DsEntry(&host, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &dsId_); }
     TW_UINT16 Open() { return Open(host_); }
@@ -56,6 +54,7 @@ protected:
     }
 
     HMODULE sim_ = nullptr;
+    sim::Exports exports_;
     TW_IDENTITY host_ = bench::HostIdentity(7, "Bench Host");
     TW_IDENTITY dsId_{};
 };

@@ -12,6 +12,7 @@
 #include "scanner/chart.h"
 #include "scanner/line_sequence.h"
 #include "scanner/sim_api.h"
+#include "scanner/sim_exports_win.h"
 #include "scanner/sim_bytes.h"
 
 namespace {
@@ -20,51 +21,29 @@ using AddrChkFn = uint32_t(__stdcall*)();
 using SpiCallFn = uint32_t(__stdcall*)(void*, uint32_t, uint32_t);
 using BufAddrFn = uint16_t(__stdcall*)(void*, uint32_t, void*, uint32_t);
 
-struct Driver {
+struct Driver : sim::Exports {
     HMODULE module = nullptr;
     AddrChkFn addrChk = nullptr;
     SpiCallFn spiCall = nullptr;
     BufAddrFn bufAddr = nullptr;
-    SimConfigureFn configure = nullptr;
-    SimLogCountFn logCount = nullptr;
-    SimLogRecordFn logRecord = nullptr;
-    SimLogLineFn logLine = nullptr;
-    SimLogClearFn logClear = nullptr;
-    SimSetTickSourceFn setTickSource = nullptr;
-    SimPagesLeftFn pagesLeft = nullptr;
-    SimResetFn reset = nullptr;
+    bool observable = false;
 
     template <typename F>
-    void Bind(F& f, const char* name) {
+    void BindDriver(F& f, const char* name) {
         f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
     Driver() {
         module = LoadLibraryW(L"ORBALUX.IOB");
         if (!module) return;
-        Bind(addrChk, "ADDR_CHK");
-        Bind(spiCall, "SPI_CALL");
-        Bind(bufAddr, "BUF_ADDR");
-        Bind(configure, "SIM_Configure");
-        Bind(logCount, "SIM_LogCount");
-        Bind(logRecord, "SIM_LogRecord");
-        Bind(logLine, "SIM_LogLine");
-        Bind(logClear, "SIM_LogClear");
-        Bind(setTickSource, "SIM_SetTickSource");
-        Bind(pagesLeft, "SIM_PagesLeft");
-        Bind(reset, "SIM_Reset");
+        BindDriver(addrChk, "ADDR_CHK");
+        BindDriver(spiCall, "SPI_CALL");
+        BindDriver(bufAddr, "BUF_ADDR");
+        observable = Bind(module);
     }
     ~Driver() {
         if (module) FreeLibrary(module);
     }
-    bool Complete() const {
-        return addrChk && spiCall && bufAddr && configure && logCount && logRecord && logLine && logClear &&
-               setTickSource && pagesLeft && reset;
-    }
-    std::vector<sim::LogRecord> Log() const {
-        std::vector<sim::LogRecord> out(logCount());
-        for (uint32_t i = 0; i < out.size(); ++i) logRecord(i, &out[i]);
-        return out;
-    }
+    bool Complete() const { return addrChk && spiCall && bufAddr && observable; }
 };
 
 using simtest::Block;
