@@ -7,7 +7,7 @@
 
 #include "bench_data.h"
 #include "imaging/interpolation.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

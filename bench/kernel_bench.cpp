@@ -12,7 +12,7 @@
 #include "imaging/descreen.h"
 #include "imaging/line_filters.h"
 #include "imaging/tone_tables.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

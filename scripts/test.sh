@@ -7,6 +7,9 @@ JOBS="$(nproc)"
 
 scripts/setup.sh
 
+echo "== floors of src/ (includes run downwards)"
+scripts/check-layers.sh
+
 echo "== native build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DORBALUX_SANITIZE=ON >/dev/null
 cmake --build build/native -j"$JOBS"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 namespace twhost {
 

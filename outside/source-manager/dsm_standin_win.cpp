@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsm_standin.h"
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 namespace {
 std::vector<DsmCall> g_calls;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "protocol/scan_settings.h"
+#include "acquire/scan_plan.h"
+#include "imaging/interpolation.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
 
 AcquisitionState g_acq;
 DescreenMaps g_descreenMaps;
@@ -43,4 +46,25 @@ bool PacesLine(uint32_t pacing, uint32_t deMoire, uint16_t scanRes, uint16_t per
     if (!pacing || deMoire) return false;
     if (scanRes <= 150) return true;
     return period == 0 || index % period == 0;
+}
+
+namespace {
+CarriedLine g_carriedLine;  // the last line of the previous block of the transfer in progress
+}  // namespace
+
+LineSequence CurrentLineSequence() {
+    const Block& w = g_blocks.setWindow;
+    return {g_plan.scanResolution, w.u16(win::kBaseLineRate), w.u8(win::kDelayRed), w.u8(win::kDelayGreen),
+            w.u8(win::kDelayBlue)};
+}
+
+int InterpolateLines(uint16_t dataKind, std::span<const uint8_t> input, std::span<uint8_t> output,
+                     uint16_t pixelsPerLine, uint16_t lineCount) {
+    return InterpolateLines(g_carriedLine, g_settings.dpiScale, g_settings.scanMode, dataKind, input, output,
+                            pixelsPerLine, lineCount);
+}
+
+void ReleaseCarriedLine() {
+    g_carriedLine.bytes.clear();
+    g_carriedLine.bytes.shrink_to_fit();
 }

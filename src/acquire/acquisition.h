@@ -3,7 +3,9 @@
 // sizing rules are platform-free (acquisition.cpp); the loops are acquisition_win.cpp.
 #pragma once
 #include <cstdint>
+#include <span>
 
+#include "imaging/colour_assembly.h"
 #include "imaging/descreen.h"
 
 struct AcquisitionState {
@@ -101,3 +103,15 @@ struct LoopFiles {
     void* colourImage; // colour image file
 };
 extern LoopFiles g_loopFiles;
+
+// The sequence of the current scan: the plan's scan resolution and the base line rate and delays
+// the set-window block keeps from the scanner's last image-status reply.
+LineSequence CurrentLineSequence();
+
+// InterpolateLines with the interpolation code and scan mode of the settings record and the
+// carried line of the current transfer. The busy cursor is the Windows caller's business.
+int InterpolateLines(uint16_t dataKind, std::span<const uint8_t> input, std::span<uint8_t> output,
+                     uint16_t pixelsPerLine, uint16_t lineCount);
+// Releases the carried line; the transfer drivers call it when a transfer ends, whatever its
+// outcome.
+void ReleaseCarriedLine();

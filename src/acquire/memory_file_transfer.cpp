@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 uint32_t DeliveryFactor(bool interpolating, uint16_t code) {
     if (!interpolating) return 1;

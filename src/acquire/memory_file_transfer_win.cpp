@@ -14,16 +14,16 @@
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
+#include "acquire/transfer_engine.h"
 #include "acquire/transfer_state.h"
 #include "imaging/interpolation.h"
 #include "imaging/line_filters.h"
-#include "protocol/capability_state.h"
-#include "protocol/handlers.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
-#include "ui/scanner_window_state.h"
-#include "ui/string_ids.h"
+#include "shared/capability_state.h"
+#include "shared/scan_settings.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/transfer_setup.h"
 
 TransferState g_transfer = [] {
     TransferState t{};

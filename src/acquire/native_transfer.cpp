@@ -5,7 +5,7 @@
 
 #include "imaging/byte_ops.h"
 #include "imaging/line_filters.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 int DibViewOf(std::span<uint8_t> block, DibView& view) {
     const uint32_t offset = DibPixelOffset(block);

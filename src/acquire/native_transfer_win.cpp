@@ -12,15 +12,15 @@
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
+#include "acquire/transfer_engine.h"
 #include "acquire/transfer_state.h"
 #include "imaging/colour_tables.h"
 #include "imaging/line_filters.h"
-#include "protocol/clock.h"
-#include "protocol/handlers.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "ui/scanner_window_state.h"
-#include "ui/string_ids.h"
+#include "shared/clock.h"
+#include "shared/scan_settings.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
 
 namespace {
 

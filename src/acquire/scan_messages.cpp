@@ -1,7 +1,7 @@
 #include "acquire/scan_messages.h"
 
-#include "device/command_blocks.h"
-#include "ui/string_ids.h"
+#include "shared/command_blocks.h"
+#include "shared/string_ids.h"
 
 std::wstring FormatDiskAmount(uint32_t bytes) {
     if (bytes > 1024) return std::to_wstring(bytes >> 10) + L"K";

@@ -6,15 +6,15 @@
 
 #include "acquire/scan_messages.h"
 #include "acquire/transfer_state_dsm.h"
-#include "device/command_blocks.h"
 #include "device/io_driver.h"
-#include "protocol/profile.h"
-#include "protocol/session.h"
-#include "ui/message_box.h"
-#include "ui/progress_window.h"
-#include "ui/scanner_window_state.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/command_blocks.h"
+#include "shared/message_box.h"
+#include "shared/profile.h"
+#include "shared/progress_window.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 
 static_assert(kBoxIconStop == MB_ICONHAND && kBoxIconInformation == MB_ICONINFORMATION);
 

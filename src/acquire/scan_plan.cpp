@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "device/command_blocks.h"
 #include "device/identify_rules.h"
 #include "imaging/interpolation.h"
-#include "protocol/capability_state.h"
-#include "protocol/scan_settings.h"
+#include "shared/capability_state.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
 
 ScanPlan g_plan;
 

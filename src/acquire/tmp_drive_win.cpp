@@ -7,12 +7,12 @@
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
 #include "acquire/tmp_drive.h"
-#include "protocol/profile.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
-#include "ui/scanner_window_state.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/profile.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
+#include "shared/transfer_setup.h"
 
 namespace {
 

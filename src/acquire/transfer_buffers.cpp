@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "device/command_blocks.h"
 #include "imaging/interpolation.h"
-#include "protocol/scan_settings.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
 
 TransferBuffers g_buffers;
 

@@ -1,16 +1,17 @@
 #include <windows.h>
 
 #include "acquire/acquisition.h"
+#include "acquire/image_info.h"
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
+#include "acquire/transfer_engine.h"
 #include "device/io_driver.h"
 #include "imaging/colour_assembly.h"
-#include "protocol/capability_state.h"
-#include "protocol/host_name.h"
-#include "protocol/image_info.h"
-#include "protocol/profile.h"
-#include "protocol/scan_settings.h"
-#include "protocol/transfer_setup.h"
+#include "shared/capability_state.h"
+#include "shared/host_name.h"
+#include "shared/profile.h"
+#include "shared/scan_settings.h"
+#include "shared/transfer_setup.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 using DsmEntryFn = TW_UINT16(WINAPI*)(TW_IDENTITY* origin, TW_IDENTITY* destination, TW_UINT32 dg, TW_UINT16 dat,
                                        TW_UINT16 msg, TW_MEMREF data);

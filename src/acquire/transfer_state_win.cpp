@@ -4,14 +4,17 @@
 #include "acquire/acquisition.h"
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
+#include "acquire/transfer_engine.h"
 #include "acquire/transfer_state.h"
 #include "acquire/transfer_state_dsm.h"
-#include "device/command_blocks.h"
 #include "device/io_driver.h"
-#include "protocol/handlers.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
+
+TW_IMAGEMEMXFER g_memXfer;
+uint32_t g_cancelRequested;
 
 bool ImageTransferActive() {
     return g_transfer.route != TransferRoute::kNone || !g_acq.newImage || g_buffers.transfer.data != nullptr ||

@@ -15,16 +15,14 @@ struct ScannerIdentity {
 };
 
 extern ScannerIdentity g_scanner;
-// The host is "Panel Office" asking for its own page size: the scan without user interface
-// previews through the companion program.
-extern uint32_t g_panelOfficeScan;
 
-int IdentifyScanner();      // 1 found and ready; 0 not (the user has seen why)
+// 1 found and ready; 0 not, with the id of the text that tells the user why (the caller
+// shows it).
+int IdentifyScanner(uint16_t& messageId);
 void RefreshModelData();
 int HasTransparencyUnit();
 int HasDocumentFeeder();
 int FeederHasPaper();       // sends test unit ready
-int CheckFrameAndImageStatus();
 void WarmUp();
-void StartScanWithoutUI();
-void PrepareScanWithoutUI();
+// Selects the document feeder (page flipped, source 3) or the flatbed (source 0).
+void SelectFeeder(bool selected);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "protocol/capability_state.h"
-#include "protocol/scan_settings.h"
-#include "ui/string_ids.h"
+#include "shared/capability_state.h"
+#include "shared/scan_settings.h"
+#include "shared/string_ids.h"
 
 namespace {
 constexpr char kInfoSuffix[] = "ORBALUX.DS\nParallel Port\n";

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "device/command_blocks.h"
-#include "protocol/twain.h"
+#include "shared/command_blocks.h"
+#include "shared/twain.h"
 
 inline constexpr uint16_t kModelCode = 1200;
 inline constexpr uint16_t kBedWidthUnits = 10200;   // 8.5 inches at 1200 per inch

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "device/command_blocks.h"
 #include "device/driver_name.h"
 #include "device/io_driver.h"
-#include "protocol/profile.h"
+#include "shared/command_blocks.h"
+#include "shared/profile.h"
 
 namespace {
 using AddrChkFn = uint32_t(WINAPI*)();

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "device/command_blocks.h"
+#include "shared/command_blocks.h"
 
 inline constexpr uint32_t kPollPeriodMs = 2000;   // one send per period (bounded pattern)
 inline constexpr uint32_t kPollDeadlineMs = 30000;

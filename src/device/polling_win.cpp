@@ -4,10 +4,10 @@
 
 #include "device/io_driver.h"
 #include "device/polling.h"
-#include "protocol/clock.h"
-#include "ui/message_box.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/clock.h"
+#include "shared/message_box.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 
 namespace {
 constexpr wchar_t kAskTitle[] = L" ";

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 void PutField(std::span<uint8_t> out, ByteField field, uint32_t value) {
     for (uint32_t i = 0; i < field.width; ++i) out[field.offset + i] = static_cast<uint8_t>(value >> (8 * i));

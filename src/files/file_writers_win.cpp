@@ -3,7 +3,7 @@
 #include <array>
 
 #include "files/file_writers.h"
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "acquire/scan_plan.h"
-#include "device/command_blocks.h"
+#include "shared/command_blocks.h"
 
 ColourAssemblyState g_colourAssembly;
 
@@ -242,10 +241,4 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
         for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
     }
     return 1;
-}
-
-LineSequence CurrentLineSequence() {
-    const Block& w = g_blocks.setWindow;
-    return {g_plan.scanResolution, w.u16(win::kBaseLineRate), w.u8(win::kDelayRed),
-            w.u8(win::kDelayGreen), w.u8(win::kDelayBlue)};
 }

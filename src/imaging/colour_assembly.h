@@ -102,7 +102,3 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
 int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
                    std::span<uint8_t> output, uint32_t colour, uint16_t pixelsPerLine,
                    uint16_t lineCount, uint16_t targetResolution, uint32_t outputBytesPerLine);
-
-// The sequence of the current scan: the plan's scan resolution and the base line rate and delays
-// the set-window block keeps from the scanner's last image-status reply.
-LineSequence CurrentLineSequence();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 
@@ -233,7 +233,6 @@ void WidenOneBitLines(uint32_t f, const uint8_t* in, uint8_t* out, size_t lineBy
     }
 }
 
-CarriedLine g_carriedLine;
 
 }  // namespace
 
@@ -294,15 +293,4 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
     // The block's last line is the upper line of the next block's first group.
     std::memcpy(carried.bytes.data(), input.data() + (lineCount - 1) * lineBytes, lineBytes);
     return 1;
-}
-
-int InterpolateLines(uint16_t dataKind, std::span<const uint8_t> input, std::span<uint8_t> output,
-                     uint16_t pixelsPerLine, uint16_t lineCount) {
-    return InterpolateLines(g_carriedLine, g_settings.dpiScale, g_settings.scanMode, dataKind, input,
-                            output, pixelsPerLine, lineCount);
-}
-
-void ReleaseCarriedLine() {
-    g_carriedLine.bytes.clear();
-    g_carriedLine.bytes.shrink_to_fit();
 }

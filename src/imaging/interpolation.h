@@ -62,12 +62,3 @@ uint64_t InterpolatedOutputBytes(uint16_t code, uint16_t dataKind, uint16_t scan
 int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uint16_t dataKind,
                      std::span<const uint8_t> input, std::span<uint8_t> output,
                      uint16_t pixelsPerLine, uint16_t lineCount);
-
-// The same with the interpolation code and scan mode of the settings record and the process-wide
-// carried line of the current transfer. The busy cursor is the Windows caller's business.
-int InterpolateLines(uint16_t dataKind, std::span<const uint8_t> input, std::span<uint8_t> output,
-                     uint16_t pixelsPerLine, uint16_t lineCount);
-
-// Releases the process-wide carried line; the transfer drivers call it when a transfer ends,
-// whatever its outcome.
-void ReleaseCarriedLine();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/byte_ops.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstddef>
 
-#include "device/command_blocks.h"
 #include "imaging/byte_ops.h"
 #include "imaging/colour_tables.h"
 #include "imaging/float_steps.h"
+#include "shared/command_blocks.h"
 
 namespace {
 
@@ -120,9 +120,8 @@ void WidenToneTable(std::span<const uint8_t, kToneEntries> t, std::span<uint8_t,
 
 void RequestToneTablesRebuild() { g_lastBuild.valid = false; }
 
-int BuildToneTables(uint16_t scanMode) {
+int BuildToneTables(uint16_t scanMode, std::span<const ToneGroup, 4> groups) {
     const bool colour = scanMode == kModeColour;
-    const ToneGroup* groups = g_settings.toneBlock.tone;
     if (g_lastBuild.valid && g_lastBuild.colour == colour) {
         bool same = true;
         for (int i = 0; i < 4; ++i) same = same && SameToneValues(groups[i], g_lastBuild.groups[i]);
@@ -147,24 +146,36 @@ int BuildToneTables(uint16_t scanMode) {
     return built;
 }
 
-int FillToneTablesBlock() {
-    const uint16_t mode = g_settings.scanMode;
+ToneRequest ToneRequestOf(const ScanSettings& settings) {
+    return {settings.scanMode, settings.toneBlock.enhMode, settings.outputMode, settings.autoExposure != 0,
+            std::span<const ToneGroup, 4>(settings.toneBlock.tone)};
+}
+
+void ApplyAutoExposure(std::span<ToneGroup, 4> groups) {
+    for (ToneGroup& g : groups) {
+        g.brightness = kAutoExposureTone;
+        g.contrast = kAutoExposureTone;
+    }
+}
+
+int FillToneTablesBlock(const ToneRequest& request, ToneBlock& block) {
+    const uint16_t mode = request.scanMode;
     uint8_t kind = 0;
     switch (mode) {
         case kModeLineArt: kind = tonekind::kLineArt; break;
         case kModeHalftone:
         case kModeGrey: kind = tonekind::kHalftoneGrey; break;
         case kModeColour: {
-            const uint16_t enh = g_settings.toneBlock.enhMode;
+            const uint16_t enh = request.enhMode;
             kind = enh >= 1 && enh <= 3 ? tonekind::kColourEnhanced : tonekind::kColour;
             break;
         }
         default: g_loadedToneMode = 0; return 0;
     }
-    BuildToneTables(mode);
+    BuildToneTables(mode, request.groups);
 
     // Output Matching moves the tone groups to the host and sends its curves instead.
-    const bool matching = mode == kModeColour && g_settings.outputMode != 0;
+    const bool matching = mode == kModeColour && request.outputMode != 0;
     ToneTable curves[3];
     if (matching) {
         EnsureColourCorrection();
@@ -186,7 +197,6 @@ int FillToneTablesBlock() {
         for (const ToneTable*& s : sources) s = &g_toneTables.master;
     }
 
-    ToneBlock& block = g_blocks.toneTables;
     for (size_t k = 0; k < 4; ++k) {
         const size_t at = tone::kFirstCount + k * tone::kTableStride;
         block.setU16(at, static_cast<uint16_t>(kToneTableEntries));
@@ -194,23 +204,19 @@ int FillToneTablesBlock() {
     }
     block.setU8(tone::kKind, kind);
 
-    if (g_settings.autoExposure) {
-        for (ToneGroup& g : g_settings.toneBlock.tone) {
-            g.brightness = 10;
-            g.contrast = 10;
-        }
-    }
-    if (mode == kModeLineArt || mode == kModeHalftone)
-        block.setU8(tone::kThreshold, LineArtThreshold(g_settings.toneBlock.tone[kToneMaster].brightness));
+    // Automatic exposure replaces the groups once the tables are built; the threshold already
+    // follows the replaced brightness.
+    const int8_t brightness = request.autoExposure ? kAutoExposureTone : request.groups[kToneMaster].brightness;
+    if (mode == kModeLineArt || mode == kModeHalftone) block.setU8(tone::kThreshold, LineArtThreshold(brightness));
     return 1;
 }
 
-int RecordToneTablesStatus(uint16_t status) {
+int RecordToneTablesStatus(uint16_t status, uint16_t scanMode, std::span<const ToneGroup, 4> groups) {
     if (status != kStatusGood) {
         g_loadedToneMode = 0;
         return 0;
     }
-    g_loadedToneMode = g_settings.scanMode;
-    for (int i = 0; i < 4; ++i) g_toneInForce[i] = g_settings.toneBlock.tone[i];
+    g_loadedToneMode = scanMode;
+    for (int i = 0; i < 4; ++i) g_toneInForce[i] = groups[i];
     return 1;
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/scan_settings.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
 
 inline constexpr uint32_t kToneEntries = 256;
 using ToneTable = std::array<uint8_t, kToneEntries>;
@@ -50,19 +51,30 @@ void WidenToneTable(std::span<const uint8_t, kToneEntries> table, std::span<uint
 // modes: all three from the master group; master always from the master group), unless they
 // were last built from the same values for the same kind of mode. 1 when every curve was built
 // (or already up to date); a refused curve keeps the table it had.
-int BuildToneTables(uint16_t scanMode);
+int BuildToneTables(uint16_t scanMode, std::span<const ToneGroup, 4> groups);
 // Makes the next BuildToneTables rebuild whatever the values.
 void RequestToneTablesRebuild();
 
-// The platform-free part of the download, on the settings record: builds the tables, fills
-// g_blocks.toneTables (four widened tables in the order the mode and Output Matching ask for,
-// each with its count, the table kind, the line-art threshold) and applies automatic exposure.
-// 0 for an unknown scan mode (nothing filled, no tables recorded as loaded).
-int FillToneTablesBlock();
+// What the tone-table block is built from: the scan mode, EnhMode, Output Matching, automatic
+// exposure and the four tone groups (master, red, green, blue).
+struct ToneRequest {
+    uint16_t scanMode;
+    uint16_t enhMode;
+    uint16_t outputMode;
+    bool autoExposure;
+    std::span<const ToneGroup, 4> groups;
+};
+ToneRequest ToneRequestOf(const ScanSettings& settings);
+
+// The tone value automatic exposure gives brightness and contrast of every group.
+inline constexpr int8_t kAutoExposureTone = 10;
+void ApplyAutoExposure(std::span<ToneGroup, 4> groups);
+
+// Builds the tables and fills `block`: four widened tables in the order the mode and Output
+// Matching ask for, each with its count, the table kind and the line-art threshold (which
+// follows automatic exposure). 0 for an unknown scan mode (nothing filled, no tables recorded
+// as loaded).
+int FillToneTablesBlock(const ToneRequest& request, ToneBlock& block);
 // Records the outcome of sending the block: status 0 records the scan mode and the group values
 // as in force and gives 1; any other status records that no tables are loaded and gives 0.
-int RecordToneTablesStatus(uint16_t status);
-
-// Builds and sends the tone tables for the current scan mode (Windows shell: fills the block,
-// sends command 4, records the outcome). 1 when the scanner accepted them.
-int DownloadToneTables();
+int RecordToneTablesStatus(uint16_t status, uint16_t scanMode, std::span<const ToneGroup, 4> groups);

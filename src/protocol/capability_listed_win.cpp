@@ -7,13 +7,13 @@
 #include <iterator>
 #include <string>
 
-#include "protocol/capability_state.h"
 #include "protocol/capability_text.h"
 #include "protocol/container_global.h"
 #include "protocol/handlers.h"
-#include "protocol/session.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/capability_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 
 namespace {
 constexpr uint32_t kAuthorBlockBytes = 130;

@@ -3,13 +3,13 @@
 
 #include "acquire/scan_plan.h"
 #include "device/identify.h"
-#include "protocol/capability_state.h"
 #include "protocol/container_global.h"
 #include "protocol/handlers.h"
-#include "protocol/host_name.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
+#include "shared/capability_state.h"
+#include "shared/host_name.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 
 namespace {
 constexpr uint8_t kSourceReflective = 0;

@@ -1,8 +1,8 @@
 // Host-dependent routing of capability calls, by the host's product name.
-#include "protocol/capability_state.h"
 #include "protocol/handlers.h"
-#include "protocol/host_name.h"
-#include "ui/string_ids.h"
+#include "shared/capability_state.h"
+#include "shared/host_name.h"
+#include "shared/string_ids.h"
 
 void RunCapabilityRoute() {
     if (HostNameIs("JASC, Inc.")) g_caps.xferMechIndex = 0;  // this host always starts from native

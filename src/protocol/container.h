@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 namespace container {
 inline constexpr uint32_t kItemTypeOffset = 0;

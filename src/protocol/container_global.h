@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "protocol/container.h"
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 // Answers `cap` with a one-value container.
 int AnswerOneValue(TW_CAPABILITY& cap, TW_UINT16 itemType, uint32_t item);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "protocol/container_global.h"
-#include "protocol/session.h"
+#include "shared/session.h"
 
 namespace {
 // A global block locked for the lifetime of the guard.

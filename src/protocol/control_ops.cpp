@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 uint32_t StripRowsNeeded(const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale) {
     uint32_t rows = 1;

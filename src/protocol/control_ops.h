@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "acquire/scan_plan.h"
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 inline constexpr uint32_t kMemXferMinimum = 32768;
 inline constexpr uint32_t kMemXferMaximum = 65536;

@@ -1,12 +1,12 @@
 // The small control and layout operations: transfer set-ups, status, transfer group and
 // the image layout.
 #include "acquire/scan_plan.h"
-#include "protocol/capability_state.h"
 #include "protocol/control_ops.h"
 #include "protocol/handlers.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
+#include "shared/capability_state.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 
 namespace {
 // Starts a handler that is legal from `low` to `high`; false (codes set) when refused.

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 
 // What DS_Entry does; the exported function only forwards here.
 TW_UINT16 DsEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);

@@ -1,8 +1,8 @@
 // Exports of ORBALUX.ds: the module notification and DS_Entry.
 #include <windows.h>
 
-#include "protocol/clock.h"
 #include "protocol/entry.h"
+#include "shared/clock.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {

@@ -5,7 +5,7 @@
 #include "protocol/entry.h"
 #include "protocol/handlers.h"
 #include "protocol/pending_transfers.h"
-#include "protocol/session.h"
+#include "shared/session.h"
 
 namespace {
 

@@ -34,9 +34,3 @@ void ResetImageLayout();
 void HandleMemoryTransfer();
 void HandleNativeTransfer();
 void HandleFileTransfer();
-
-// Transfer engines behind the transfer handlers.
-void RunMemoryOrFileTransfer();
-// Returns the bitmap handle handed to the host (0 when none).
-unsigned long RunNativeTransfer();
-void ResetTransferState();

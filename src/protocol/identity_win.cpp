@@ -4,11 +4,11 @@
 
 #include "protocol/entry.h"
 #include "protocol/handlers.h"
-#include "protocol/profile.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/profile.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 
 namespace {
 constexpr uint32_t kTextField = sizeof(TW_STR32);  // 33 characters and the terminating zero

@@ -1,11 +1,11 @@
+#include "acquire/image_info.h"
 #include "device/identify.h"
-#include "protocol/capability_state.h"
-#include "protocol/host_name.h"
-#include "protocol/image_info.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
-#include "ui/string_ids.h"
+#include "shared/capability_state.h"
+#include "shared/host_name.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/transfer_setup.h"
 
 void FillImageInfo() {
     const ImageInfoInput in{GetScanRes(),

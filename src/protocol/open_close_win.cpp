@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "acquire/scan_messages.h"
-#include "device/command_blocks.h"
+#include "acquire/transfer_engine.h"
+#include "acquire/transfer_state.h"
 #include "device/identify.h"
 #include "device/io_driver.h"
-#include "protocol/clock.h"
 #include "protocol/handlers.h"
 #include "protocol/open_close.h"
-#include "protocol/profile.h"
-#include "acquire/transfer_state.h"
-#include "protocol/session.h"
 #include "protocol/session_defaults.h"
-#include "protocol/transfer_setup.h"
+#include "shared/clock.h"
+#include "shared/command_blocks.h"
+#include "shared/profile.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/transfer_setup.h"
 
 namespace {
 constexpr UINT kMsgWatchOpening = 1224;
@@ -137,7 +139,13 @@ void OpenSource() {
     }
     auto* data = static_cast<TW_IDENTITY*>(g_session.callData);
     std::memcpy(&g_session.sourceIdentity, data, sizeof(TW_IDENTITY));
-    if (!IdentifyScanner()) {
+    if (uint16_t why = 0; !IdentifyScanner(why)) {
+        // The identification shows 201 with its own text, not the scan-time one.
+        if (why == str::kScannerNotFound) {
+            ShowScanErrorOwnText(nullptr, why);
+        } else {
+            ShowScanError(nullptr, why);
+        }
         UnbindIoDriver();
         Fail(TWCC_OPERATIONERROR);
         return;

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 
-#include "device/command_blocks.h"
+#include "acquire/scan_start.h"
+#include "acquire/transfer_state.h"
 #include "device/identify.h"
 #include "device/polling.h"
 #include "protocol/handlers.h"
 #include "protocol/pending_transfers.h"
-#include "protocol/scan_settings.h"
-#include "acquire/transfer_state.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
 #include "protocol/user_interface.h"
-#include "ui/scanner_window_state.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 
 int32_t g_batchJobCount;
 

@@ -3,13 +3,14 @@
 
 #include <string>
 
-#include "protocol/capability_state.h"
+#include "acquire/transfer_engine.h"
 #include "protocol/open_close.h"
-#include "protocol/session.h"
 #include "protocol/session_defaults.h"
-#include "protocol/transfer_setup.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/capability_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
+#include "shared/transfer_setup.h"
 
 std::string MakeTransferFileName() {
     wchar_t dir[MAX_PATH + 1] = {};

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "acquire/scan_messages.h"
-#include "protocol/clock.h"
+#include "acquire/transfer_engine.h"
 #include "protocol/handlers.h"
-#include "protocol/session.h"
-#include "ui/progress_window.h"
-#include "ui/scanner_window_state.h"
+#include "shared/clock.h"
+#include "shared/progress_window.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
 
-TW_IMAGEMEMXFER g_memXfer;  // the session's copy of the host's strip record
-uint32_t g_cancelRequested;  // the user pressed Esc during the scan
 
 namespace {
 constexpr UINT kMsgImageDone = 1093;

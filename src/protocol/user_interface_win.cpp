@@ -2,13 +2,14 @@
 // window, or the scan without user interface.
 #include <windows.h>
 
+#include "acquire/scan_start.h"
+#include "acquire/transfer_state.h"
 #include "device/identify.h"
 #include "protocol/handlers.h"
-#include "acquire/transfer_state.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
 #include "protocol/user_interface.h"
-#include "ui/scanner_window_state.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 
 void EnableUserInterface() {
     Succeed();

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/twain.h"
 #include "scanner/sim_exports_win.h"
+#include "shared/twain.h"
 #include "source-manager/dsm_standin.h"
 #include "twain_host.h"
 

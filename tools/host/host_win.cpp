@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 #include "twain_host.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "acquire/acquisition.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

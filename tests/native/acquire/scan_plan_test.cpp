@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "acquire/scan_plan.h"
-#include "device/command_blocks.h"
-#include "protocol/capability_state.h"
-#include "protocol/scan_settings.h"
+#include "shared/capability_state.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "acquire/memory_seam.h"
 #include "acquire/transfer_buffers.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "device/driver_name.h"
 #include "device/identify_rules.h"
 #include "protocol/open_close.h"
-#include "protocol/scan_settings.h"
-#include "ui/string_ids.h"
+#include "shared/scan_settings.h"
+#include "shared/string_ids.h"
 
 namespace {
 

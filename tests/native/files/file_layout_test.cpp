@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/file_layout.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "imaging/descreen.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "acquire/acquisition.h"
 #include "imaging/interpolation.h"
-#include "protocol/scan_settings.h"
+#include "shared/scan_settings.h"
 
 namespace {
 

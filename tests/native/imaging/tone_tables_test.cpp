@@ -5,10 +5,11 @@
 #include <set>
 #include <vector>
 
-#include "device/command_blocks.h"
+#include "device/tone_download.h"
 #include "imaging/colour_tables.h"
 #include "imaging/tone_tables.h"
-#include "protocol/scan_settings.h"
+#include "shared/command_blocks.h"
+#include "shared/scan_settings.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(ToneDownload, TableKindFollowsTheModeAndTheEnhancementMode) {
         g_blocks.toneTables.setU8(tone::kKind, 0x20);
         g_settings.scanMode = c.mode;
         g_settings.toneBlock.enhMode = c.enhMode;
-        ASSERT_EQ(FillToneTablesBlock(), 1);
+        ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
         EXPECT_EQ(g_blocks.toneTables.u8(tone::kKind), c.kind) << "mode " << c.mode << " EnhMode " << c.enhMode;
         for (size_t k = 0; k < 4; ++k)
             EXPECT_EQ(g_blocks.toneTables.u16(tone::kFirstCount + k * tone::kTableStride), 1024) << k;
@@ -173,11 +174,11 @@ TEST_F(ToneDownload, TableKindFollowsTheModeAndTheEnhancementMode) {
 
 TEST_F(ToneDownload, UnknownScanModeFillsNothingAndRecordsNoTables) {
     g_settings.scanMode = kModeColour;
-    ASSERT_EQ(FillToneTablesBlock(), 1);
-    ASSERT_EQ(RecordToneTablesStatus(kStatusGood), 1);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
+    ASSERT_EQ(RecordToneTablesStatus(kStatusGood, g_settings.scanMode, g_settings.toneBlock.tone), 1);
     const auto before = g_blocks.toneTables.bytes;
     g_settings.scanMode = 1015;
-    EXPECT_EQ(FillToneTablesBlock(), 0);
+    EXPECT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 0);
     EXPECT_EQ(g_blocks.toneTables.bytes, before);
     EXPECT_EQ(g_loadedToneMode, 0);
 }
@@ -197,7 +198,7 @@ TEST_F(ToneDownload, ThresholdFollowsMasterBrightnessForOneBitModesOnly) {
         g_blocks.toneTables.setU8(tone::kThreshold, 0x5A);
         g_settings.scanMode = c.mode;
         Group(kToneMaster).brightness = c.brightness;
-        ASSERT_EQ(FillToneTablesBlock(), 1);
+        ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
         EXPECT_EQ(g_blocks.toneTables.u8(tone::kThreshold), c.threshold)
             << "mode " << c.mode << " brightness " << int{c.brightness};
     }
@@ -224,7 +225,7 @@ TEST_F(ToneDownload, TablesGoInTheOrderOfTheMode) {
     };
     for (const auto& c : cases) {
         g_settings.scanMode = c.mode;
-        ASSERT_EQ(FillToneTablesBlock(), 1);
+        ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
         for (size_t k = 0; k < 4; ++k)
             EXPECT_EQ(Values(BlockTable(k)), std::set<uint8_t>{c.tables[k]}) << "mode " << c.mode << " table " << k;
     }
@@ -233,10 +234,10 @@ TEST_F(ToneDownload, TablesGoInTheOrderOfTheMode) {
 TEST_F(ToneDownload, ChangedValuesAreBuiltAgain) {
     g_settings.scanMode = kModeGrey;
     SetFlat(Group(kToneMaster), -50);
-    ASSERT_EQ(FillToneTablesBlock(), 1);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
     EXPECT_EQ(Values(BlockTable(0)), std::set<uint8_t>{78});
     Group(kToneMaster).brightness = 20;
-    ASSERT_EQ(FillToneTablesBlock(), 1);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
     EXPECT_EQ(Values(BlockTable(0)), std::set<uint8_t>{148});
     EXPECT_EQ(Values(std::vector<uint8_t>(g_toneTables.master.begin(), g_toneTables.master.end())),
               std::set<uint8_t>{148});
@@ -248,7 +249,7 @@ TEST_F(ToneDownload, OutputMatchingSendsItsCurvesAfterTheRedTable) {
     SetFlat(Group(kToneRed), 20);  // 148
     SetFlat(Group(kToneGreen), 0);
     SetFlat(Group(kToneBlue), 0);
-    ASSERT_EQ(FillToneTablesBlock(), 1);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
     EXPECT_EQ(Values(BlockTable(0)), std::set<uint8_t>{148});
     // The curves through the identity, every fourth entry: p(i / 255) x 255 truncated.
     struct Point {
@@ -271,7 +272,7 @@ TEST_F(ToneDownload, AutomaticExposureSetsTheGroupsAfterTheTablesAreBuilt) {
     g_settings.scanMode = kModeLineArt;
     g_settings.autoExposure = 1;
     SetFlat(Group(kToneMaster), -50);
-    ASSERT_EQ(FillToneTablesBlock(), 1);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
     EXPECT_EQ(Values(BlockTable(0)), std::set<uint8_t>{78});
     for (int ch = 0; ch < 4; ++ch) {
         EXPECT_EQ(Group(ch).brightness, 10) << ch;
@@ -284,16 +285,16 @@ TEST_F(ToneDownload, AutomaticExposureSetsTheGroupsAfterTheTablesAreBuilt) {
 TEST_F(ToneDownload, TheSendStatusDecidesWhatIsRecordedAsLoaded) {
     g_settings.scanMode = kModeGrey;
     Group(kToneMaster) = ToneGroup{5, 6, 7, 0};
-    ASSERT_EQ(FillToneTablesBlock(), 1);
-    EXPECT_EQ(RecordToneTablesStatus(kStatusGood), 1);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
+    EXPECT_EQ(RecordToneTablesStatus(kStatusGood, g_settings.scanMode, g_settings.toneBlock.tone), 1);
     EXPECT_EQ(g_loadedToneMode, kModeGrey);
     EXPECT_EQ(g_toneInForce[kToneMaster].brightness, 5);
     EXPECT_EQ(g_toneInForce[kToneMaster].contrast, 6);
     EXPECT_EQ(g_toneInForce[kToneMaster].gamma, 7);
 
     Group(kToneMaster) = ToneGroup{-5, 0, 10, 0};
-    ASSERT_EQ(FillToneTablesBlock(), 1);
-    EXPECT_EQ(RecordToneTablesStatus(kStatusNotReady), 0);
+    ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
+    EXPECT_EQ(RecordToneTablesStatus(kStatusNotReady, g_settings.scanMode, g_settings.toneBlock.tone), 0);
     EXPECT_EQ(g_loadedToneMode, 0);
     EXPECT_EQ(g_toneInForce[kToneMaster].brightness, 5);  // the values last accepted
 }

@@ -1,8 +1,8 @@
 // The value tables behind the capability indexes, and the time text of CAP_TIMEDATE.
 #include <gtest/gtest.h>
 
-#include "protocol/capability_state.h"
 #include "protocol/capability_text.h"
+#include "shared/capability_state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/string_ids.h"
+#include "shared/string_ids.h"
 
 namespace {
 

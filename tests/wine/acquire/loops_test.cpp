@@ -5,12 +5,13 @@
 
 #include <cstring>
 
+#include "acquire/acquisition.h"
 #include "imaging/colour_assembly.h"
 #include "imaging/interpolation.h"
 #include "imaging/line_filters.h"
-#include "protocol/clock.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/clock.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 
 namespace {
 

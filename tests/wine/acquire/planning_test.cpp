@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acquire/image_info.h"
 #include "acquire/tmp_drive.h"
 #include "protocol/entry.h"
-#include "protocol/image_info.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "acquire/scan_plan.h"
-#include "protocol/capability_state.h"
 #include "protocol/entry.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
+#include "shared/capability_state.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 #include "support/bench.h"
 
 namespace {

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <vector>
 
+#include "acquire/image_info.h"
 #include "acquire/scan_plan.h"
 #include "device/identify.h"
-#include "protocol/capability_state.h"
 #include "protocol/entry.h"
-#include "protocol/image_info.h"
 #include "protocol/pending_transfers.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
+#include "shared/capability_state.h"
+#include "shared/scan_settings.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 #include "support/bench.h"
-#include "ui/scanner_window_state.h"
 
 namespace {
 

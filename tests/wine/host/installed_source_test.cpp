@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 #include "support/bench.h"
 
 namespace {

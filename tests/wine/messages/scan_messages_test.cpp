@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "acquire/scan_messages.h"
-#include "device/command_blocks.h"
 #include "messages/message_session.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
+#include "shared/command_blocks.h"
+#include "shared/progress_window.h"
+#include "shared/scan_settings.h"
+#include "shared/scanner_window_state.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
 #include "support/bench.h"
-#include "ui/progress_window.h"
-#include "ui/scanner_window_state.h"
-#include "ui/string_ids.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "acquire/scan_messages.h"
 #include "messages/message_session.h"
-#include "protocol/session.h"
+#include "shared/message_box.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 #include "support/bench.h"
-#include "ui/message_box.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
 
 namespace {
 

@@ -10,14 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "acquire/scan_start.h"
+#include "acquire/transfer_engine.h"
 #include "device/identify.h"
 #include "device/io_driver.h"
 #include "open/open_fixture.h"
 #include "protocol/entry.h"
-#include "protocol/profile.h"
-#include "protocol/session.h"
-#include "protocol/transfer_setup.h"
 #include "scanner/sim_api.h"
+#include "shared/profile.h"
+#include "shared/session.h"
+#include "shared/transfer_setup.h"
 #include "support/bench.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "device/command_blocks.h"
 #include "device/io_driver.h"
 #include "protocol/entry.h"
-#include "protocol/session.h"
 #include "scanner/sim_exports_win.h"
+#include "shared/command_blocks.h"
+#include "shared/session.h"
 #include "support/bench.h"
 
 namespace open_bench {

@@ -11,7 +11,7 @@
 
 #include "open/open_fixture.h"
 #include "open/watch_process.h"
-#include "protocol/session.h"
+#include "shared/session.h"
 #include "support/bench.h"
 
 namespace {

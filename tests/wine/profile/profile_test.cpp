@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/profile.h"
-#include "protocol/scan_settings.h"
-#include "protocol/session.h"
+#include "shared/profile.h"
+#include "shared/scan_settings.h"
+#include "shared/session.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 #include "support/bench.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "protocol/entry.h"
-#include "protocol/session.h"
+#include "shared/session.h"
 #include "support/bench.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/twain.h"
+#include "shared/twain.h"
 #include "source-manager/dsm_standin.h"
 
 namespace bench {

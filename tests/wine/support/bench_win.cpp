@@ -3,9 +3,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "protocol/clock.h"
 #include "protocol/entry.h"
-#include "ui/message_box.h"
+#include "shared/clock.h"
+#include "shared/message_box.h"
 
 namespace bench {
 namespace {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "acquire/acquire_bench.h"
+#include "device/tone_download.h"
 #include "imaging/colour_tables.h"
 #include "imaging/tone_tables.h"
 #include "tone_rule.h"

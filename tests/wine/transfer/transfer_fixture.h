@@ -14,9 +14,9 @@
 #include "files/file_layout.h"
 #include "imaging/line_filters.h"
 #include "protocol/entry.h"
+#include "shared/string_ids.h"
+#include "shared/strings.h"
 #include "transfer/import_hooks.h"
-#include "ui/string_ids.h"
-#include "ui/strings.h"
 
 namespace xfer {
 

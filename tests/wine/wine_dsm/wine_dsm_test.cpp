@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "acquire/transfer_state_dsm.h"
-#include "protocol/twain.h"
 #include "scanner/chart.h"
+#include "shared/twain.h"
 #include "support/bench.h"
 
 namespace {

@@ -1,3 +1,0 @@
-#include "device/command_blocks.h"
-
-CommandBlocks g_blocks;

@@ -1,3 +1,0 @@
-#include "protocol/session.h"
-
-DataSourceSession g_session;

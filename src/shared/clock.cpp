@@ -1,0 +1,20 @@
+#include "shared/clock.h"
+
+namespace {
+// Until a clock is bound, time advances one millisecond per pause, so no wait can hang.
+uint32_t g_fallbackTicks = 0;
+uint32_t FallbackNow() { return g_fallbackTicks; }
+void FallbackPause() { ++g_fallbackTicks; }
+ClockBinding g_clock{FallbackNow, FallbackPause};
+}  // namespace
+
+void BindClock(const ClockBinding& binding) { g_clock = binding; }
+uint32_t TickNow() { return g_clock.now(); }
+void ClockPause() { g_clock.pause(); }
+
+bool DeadlinePassed(uint32_t start, uint32_t ms) { return TicksElapsed(start, TickNow(), ms); }
+
+void BusyWait(uint32_t ms) {
+    const uint32_t start = TickNow();
+    while (!DeadlinePassed(start, ms)) ClockPause();
+}

@@ -1,0 +1,3 @@
+#include "shared/command_blocks.h"
+
+CommandBlocks g_blocks;

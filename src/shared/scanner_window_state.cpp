@@ -1,0 +1,10 @@
+#include "shared/scanner_window_state.h"
+
+#include "shared/scan_settings.h"
+
+ScannerWindowState g_window;
+
+IdleButtons IdleButtonRule() {
+    const bool locked = g_window.previewLock != 0;
+    return {!locked, !locked && !g_settings.feederInUse(), true};
+}

@@ -1,0 +1,3 @@
+#include "shared/session.h"
+
+DataSourceSession g_session;

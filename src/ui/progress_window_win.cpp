@@ -1,9 +1,0 @@
-#include <windows.h>
-
-#include "ui/progress_window.h"
-
-void* g_progressWindow = nullptr;
-
-void CloseProgressWindow() {
-    if (g_progressWindow != nullptr) SendMessageW(static_cast<HWND>(g_progressWindow), WM_CLOSE, 0, 0);
-}
