@@ -5,6 +5,7 @@
 #include <span>
 
 #include "acquire/acquisition.h"
+#include "acquire/message_pump.h"
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr UINT kMsgProgressText = 1127;
 constexpr UINT kMsgProgressSecondText = 1128;
 constexpr UINT kMsgProgressLines = 1129;
-constexpr WPARAM kEscape = 27;
 
 bool Colour() { return g_settings.scanMode == kModeColour; }
 bool OneBit() { return OneBitScanMode(g_settings.scanMode); }
@@ -53,26 +53,11 @@ void ShowProgress(bool countOnly) {
     SendMessageW(progress, kMsgProgressLines, g_acq.progressLines, 0);
 }
 
-// Pumps every pending message; Esc asks for the scan to end.
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.wParam == kEscape)
-            g_cancelRequested = 1;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 // The cancel path of every loop: stop, TWRC_CANCEL, the window usable again.
 void Cancel() {
     SendStop();
     g_session.returnCode = TWRC_CANCEL;
-    if (!g_window.commandsEnabled) {
-        ReenableAfterTransfer();
-        g_window.commandsEnabled = 1;
-        if (!g_session.companionInstalled) g_window.batchMode = 0;
-    }
+    ReenableAfterCancel(BatchOnCancel::kEndsUnlessCompanion);
 }
 
 // The failure of a block that cannot be sized or assembled.
@@ -324,8 +309,7 @@ int TransferMemoryStrip() {
         SendStop();
         return 1;
     }
-    PumpMessages();
-    if (g_cancelRequested) {
+    if (PumpMessages(EscKey::kCancelsScan)) {
         Cancel();
         return 0;
     }
@@ -421,8 +405,7 @@ int ReadWholeImage(PerBlock perBlock) {
     ResetAcquisition();
     uint32_t first = 1;
     while (g_acq.linesRead < g_plan.linesToScan) {
-        PumpMessages();
-        if (g_cancelRequested) {
+        if (PumpMessages(EscKey::kCancelsScan)) {
             Cancel();
             g_acq.newImage = 1;
             return 0;

@@ -11,6 +11,7 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/memory_file_transfer.h"
+#include "acquire/message_pump.h"
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
@@ -33,7 +34,6 @@ TransferState g_transfer = [] {
 
 namespace {
 
-constexpr WPARAM kEscape = 27;
 constexpr char kGreySpoolName[] = "Xfer_G.Tmp";
 
 bool KnownMode() { return ImageKindOf(g_settings.scanMode) != ImageKind::kNone; }
@@ -101,21 +101,7 @@ bool AllocateStaging(GlobalBlock& block) {
 
 void ShowIdleAfterCancel() {
     g_session.returnCode = TWRC_CANCEL;
-    if (!g_window.commandsEnabled) {
-        ReenableAfterTransfer();
-        g_window.commandsEnabled = 1;
-        if (!g_session.companionInstalled) g_window.batchMode = 0;
-    }
-}
-
-bool PumpForEscape() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.wParam == kEscape) g_cancelRequested = 1;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return g_cancelRequested != 0;
+    ReenableAfterCancel(BatchOnCancel::kEndsUnlessCompanion);
 }
 
 // Writes finished rows (engine format, top line first) into the output file at their places.
@@ -252,7 +238,7 @@ int FillMemXferRecord() {
 }
 
 int DeliverStripFromSpool() {
-    if (PumpForEscape()) {
+    if (PumpMessages(EscKey::kCancelsScan)) {
         ShowIdleAfterCancel();
         return 0;
     }
@@ -300,7 +286,7 @@ int CompleteOutputFromSpool() {
     // The finished rows go into the output file from where the read-back leaves them.
     uint32_t row = 0;
     while (g_transfer.spoolRead < g_transfer.spoolImage.lines) {
-        if (PumpForEscape()) {
+        if (PumpMessages(EscKey::kCancelsScan)) {
             ShowIdleAfterCancel();
             return 0;
         }

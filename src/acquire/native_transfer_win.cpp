@@ -8,6 +8,7 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/memory_seam.h"
+#include "acquire/message_pump.h"
 #include "acquire/native_transfer.h"
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kWaitBeforeNativeMs = 500;
-constexpr WPARAM kEscape = 27;
 
 struct NativeBitmap {
     HGLOBAL handle = nullptr;
@@ -66,22 +66,10 @@ private:
 // Pumps the queue; true when Esc went down. The scanner window becomes usable again and a
 // running batch ends.
 bool EscapePressed() {
-    MSG msg;
-    bool escape = false;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_KEYDOWN && msg.wParam == kEscape) escape = true;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    if (escape) {
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        if (!g_window.commandsEnabled) {
-            ReenableAfterTransfer();
-            g_window.commandsEnabled = 1;
-        }
-        g_window.batchMode = 0;
-    }
-    return escape;
+    if (!PumpMessages(EscKey::kStopsFilter)) return false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    ReenableAfterCancel(BatchOnCancel::kAlwaysEnds);
+    return true;
 }
 
 // Runs `rowStep` over every row of the bitmap, `passes` times, with the busy cursor; stops at

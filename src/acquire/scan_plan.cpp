@@ -9,8 +9,6 @@
 #include "shared/command_blocks.h"
 #include "shared/scan_settings.h"
 
-ScanPlan g_plan;
-
 namespace {
 
 constexpr uint32_t kU16Max = std::numeric_limits<uint16_t>::max();

@@ -6,6 +6,7 @@
 #include "device/driver_name.h"
 #include "device/io_driver.h"
 #include "shared/command_blocks.h"
+#include "shared/install_dir.h"
 #include "shared/profile.h"
 
 namespace {
@@ -28,12 +29,6 @@ Fn Export(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-std::wstring InstallDirectory() {
-    wchar_t windows[MAX_PATH] = {};
-    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    return std::wstring(windows) + L"\\TWAIN_32\\ORBALUX\\";
-}
 }  // namespace
 
 int BindIoDriver() {

@@ -113,7 +113,7 @@ int ParseColourBalanceFile(const uint8_t* bytes, size_t size, ColourBalanceTable
 }
 
 std::string ColourBalanceFileName(bool batchMode, uint32_t batchIndex) {
-    std::string name = "\\TWAIN_32\\ORBALUX\\COLORB";
+    std::string name = "COLORB";
     if (batchMode) name += std::to_string(batchIndex);
     name += ".DAT";
     return name;

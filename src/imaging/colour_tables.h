@@ -54,8 +54,8 @@ inline constexpr size_t kColourBalanceFileBytes = 768;
 // Sets `tables` from a file's bytes: 1 when the size is exactly 768; any other size (a missing
 // file is size 0) sets identity tables and gives 0.
 int ParseColourBalanceFile(const uint8_t* bytes, size_t size, ColourBalanceTables& tables);
-// Path of the file below the Windows directory: "\TWAIN_32\ORBALUX\COLORB.DAT", or in batch mode
-// "\TWAIN_32\ORBALUX\COLORB" + batch index in decimal + ".DAT".
+// Name of the file in the install directory: "COLORB.DAT", or in batch mode "COLORB" + batch
+// index in decimal + ".DAT".
 std::string ColourBalanceFileName(bool batchMode, uint32_t batchIndex);
 
 // Windows shell: reads the file of ColourBalanceFileName into g_colourBalance (identity when it

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "imaging/colour_tables.h"
+#include "shared/install_dir.h"
 
 namespace {
 
@@ -17,10 +18,8 @@ struct FileHandle {
 }  // namespace
 
 int LoadColourBalanceFile(bool batchMode, uint32_t batchIndex) {
-    wchar_t dir[MAX_PATH];
-    const UINT dirLength = GetWindowsDirectoryW(dir, MAX_PATH);
-    if (dirLength == 0 || dirLength >= MAX_PATH) return ParseColourBalanceFile(nullptr, 0, g_colourBalance);
-    std::wstring path(dir, dirLength);
+    std::wstring path = InstallDirectory();
+    if (path.empty()) return ParseColourBalanceFile(nullptr, 0, g_colourBalance);
     for (char c : ColourBalanceFileName(batchMode, batchIndex)) path += static_cast<wchar_t>(c);
 
     // One byte more than a balance file holds, so that a longer file is told apart.

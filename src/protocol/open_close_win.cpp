@@ -16,6 +16,7 @@
 #include "protocol/session_defaults.h"
 #include "shared/clock.h"
 #include "shared/command_blocks.h"
+#include "shared/install_dir.h"
 #include "shared/profile.h"
 #include "shared/session.h"
 #include "shared/string_ids.h"
@@ -32,12 +33,6 @@ constexpr wchar_t kWatchSection[] = L"Model Information";
 constexpr wchar_t kOpenWatchDefault[] = L"R7M3150";
 constexpr wchar_t kCloseWatchDefault[] = L"ORBALUX";
 constexpr wchar_t kInterfaceService[] = L"QT418v";
-
-std::wstring WindowsDirectory() {
-    wchar_t dir[MAX_PATH] = {};
-    const UINT n = GetWindowsDirectoryW(dir, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::wstring(dir) : std::wstring();
-}
 
 std::wstring WatchWindowTitle(const wchar_t* fallback) {
     wchar_t title[kWatchTitleChars + 1] = {};
@@ -116,7 +111,8 @@ void OpenSource() {
         return;
     }
     ReadLanguage();
-    g_session.companionInstalled = FileExists(WindowsDirectory() + L"\\TWAIN_32\\ORBALUX\\UI.EXE");
+    const std::wstring installDir = InstallDirectory();
+    g_session.companionInstalled = !installDir.empty() && FileExists(installDir + L"UI.EXE");
     g_watchWindowTitle = WatchWindowTitle(kOpenWatchDefault);
     if (OtherScanPackageRunning()) NotifyAndWait(g_watchWindowTitle, kMsgWatchOtherPackage);
     NotifyAndWait(g_watchWindowTitle, kMsgWatchOpening);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "acquire/message_pump.h"
 #include "acquire/scan_start.h"
 #include "acquire/transfer_state.h"
 #include "device/identify.h"
@@ -159,11 +160,7 @@ void RunFeederStep() {
     {
         KeepCodes keep;
         if (g_session.showUserInterface) {
-            MSG m;
-            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
+            PumpMessages(EscKey::kNotWatched);
             SendScanCommand();
         } else {
             StartScanWithoutUI();

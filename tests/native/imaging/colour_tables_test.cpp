@@ -155,10 +155,10 @@ TEST(ColourBalance, OnlyAFileOfExactly768BytesReplacesTheTables) {
 }
 
 TEST(ColourBalance, FileNameCarriesTheBatchIndexInBatchMode) {
-    EXPECT_EQ(ColourBalanceFileName(false, 0), "\\TWAIN_32\\ORBALUX\\COLORB.DAT");
-    EXPECT_EQ(ColourBalanceFileName(false, 5), "\\TWAIN_32\\ORBALUX\\COLORB.DAT");
-    EXPECT_EQ(ColourBalanceFileName(true, 0), "\\TWAIN_32\\ORBALUX\\COLORB0.DAT");
-    EXPECT_EQ(ColourBalanceFileName(true, 12), "\\TWAIN_32\\ORBALUX\\COLORB12.DAT");
+    EXPECT_EQ(ColourBalanceFileName(false, 0), "COLORB.DAT");
+    EXPECT_EQ(ColourBalanceFileName(false, 5), "COLORB.DAT");
+    EXPECT_EQ(ColourBalanceFileName(true, 0), "COLORB0.DAT");
+    EXPECT_EQ(ColourBalanceFileName(true, 12), "COLORB12.DAT");
 }
 
 TEST(ColourBalance, IdentityTablesMapEveryValueToItself) {

@@ -24,11 +24,7 @@ namespace {
 constexpr wchar_t kModelSection[] = L"ProfileBench";
 constexpr wchar_t kSibling[] = L"TVRINFO_SP";
 
-std::wstring WinIniPath() {
-    wchar_t dir[MAX_PATH] = {};
-    GetWindowsDirectoryW(dir, MAX_PATH);
-    return std::wstring(dir) + L"\\win.ini";
-}
+std::wstring WinIniPath() { return bench::WindowsDir() + L"\\win.ini"; }
 
 // The lines of one section exactly as they stand in the file, "key=value" with nothing
 // trimmed, in file order.

@@ -16,20 +16,14 @@
 
 namespace {
 
-std::wstring WindowsDir() {
-    wchar_t dir[MAX_PATH] = {};
-    GetWindowsDirectoryW(dir, MAX_PATH);
-    return dir;
-}
-
 class WineManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring sane = WindowsDir() + L"\\twain_32\\sane.ds";
+        const std::wstring sane = bench::WindowsDir() + L"\\twain_32\\sane.ds";
         ASSERT_TRUE(CopyFileW((bench::InstallDir() + L"ORBALUX.ds").c_str(), sane.c_str(), FALSE))
             << "the data source stands in for sane.ds";
         // Wine keeps its built-in manager in the Windows directory, where TWAIN_32.DLL lives.
-        manager = LoadLibraryW((WindowsDir() + L"\\twain_32.dll").c_str());
+        manager = LoadLibraryW((bench::WindowsDir() + L"\\twain_32.dll").c_str());
         ASSERT_NE(manager, nullptr);
         ASSERT_EQ(GetProcAddress(manager, "DsmStandIn_Count"), nullptr) << "Wine's manager, not the tests' stand-in";
         entry = reinterpret_cast<DsmEntryFn>(reinterpret_cast<void*>(GetProcAddress(manager, "DSM_Entry")));

@@ -1,0 +1,3 @@
+#include "shared/scan_plan.h"
+
+ScanPlan g_plan;
