@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_layout.h"
+#include "files/image_geometry.h"
+
 
 // Rows one interpolated input line becomes: 2 for codes 0 and 1, 2 x code for 2 to 4; 1 when
 // not interpolating (0 for a code that produces nothing).

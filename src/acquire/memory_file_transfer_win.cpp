@@ -17,6 +17,8 @@
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_engine.h"
 #include "acquire/transfer_state.h"
+#include "files/bmp_layout.h"
+#include "files/tiff_layout.h"
 #include "imaging/interpolation.h"
 #include "imaging/line_filters.h"
 #include "shared/capability_state.h"

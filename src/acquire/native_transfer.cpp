@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/bmp_layout.h"
 #include "imaging/byte_ops.h"
 #include "imaging/line_filters.h"
 #include "shared/scan_settings.h"

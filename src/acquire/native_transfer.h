@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "files/file_layout.h"
+#include "files/bmp_layout.h"
+#include "files/image_geometry.h"
+
 
 // The rows of a packed bitmap as its header describes them.
 struct DibView {

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_layout.h"
 #include "files/file_writers.h"
+#include "files/image_geometry.h"
 
 enum class TransferRoute : uint8_t {
     kNone,         // no image in progress

@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_layout.h"
+#include "files/image_geometry.h"
+
 
 using FileHandle = void*;
 inline const FileHandle kNoFile = reinterpret_cast<FileHandle>(static_cast<intptr_t>(-1));

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "files/bmp_layout.h"
 #include "files/file_writers.h"
+#include "files/tiff_layout.h"
 #include "shared/twain.h"
 
 namespace {

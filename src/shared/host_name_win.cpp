@@ -1,21 +1,8 @@
-#include "shared/host_name.h"
-
-#include <cstring>
+// The host names that live in the string table.
 #include <string>
 
-#include "shared/session.h"
+#include "shared/host_name.h"
 #include "shared/strings.h"
-
-namespace {
-template <size_t N>
-bool FieldIs(const char (&field)[N], const char* text) {
-    return std::strncmp(field, text, N) == 0;
-}
-}  // namespace
-
-bool HostNameIs(const char* productName) { return FieldIs(g_session.appIdentity.ProductName, productName); }
-
-bool HostFamilyIs(const char* productFamily) { return FieldIs(g_session.appIdentity.ProductFamily, productFamily); }
 
 bool HostNameIsText(uint16_t stringId) {
     const std::string text = ToAnsi(LoadText(stringId));

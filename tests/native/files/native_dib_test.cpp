@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "acquire/native_transfer.h"
+#include "files/bmp_layout.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+// The information of the planned image, filled before the host is told that it is ready.
 #include "acquire/image_info.h"
 #include "device/identify.h"
 #include "shared/capability_state.h"
 #include "shared/host_name.h"
 #include "shared/scan_settings.h"
-#include "shared/session.h"
 #include "shared/string_ids.h"
 #include "shared/transfer_setup.h"
 
@@ -21,14 +21,4 @@ void FillImageInfo() {
     g_imageInfo = ComputeImageInfo(in, delivered);
     g_plan.pixelsPerLine = delivered.pixelsPerLine;
     g_report1201Mark = 0;
-}
-
-void GetImageInfo() {
-    Succeed();
-    // Only an image the planning has announced has information to report.
-    if (!StateIn(kState600, kState600) || !g_session.imagePending) {
-        Fail(TWCC_SEQERROR);
-        return;
-    }
-    *static_cast<TW_IMAGEINFO*>(g_session.callData) = g_imageInfo;
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "files/file_layout.h"
+#include "files/bmp_layout.h"
+#include "files/image_geometry.h"
+#include "files/tiff_layout.h"
 #include "shared/scan_settings.h"
 
 namespace {
