@@ -85,7 +85,8 @@ protected:
     Bytes Acquire(Mech m, ScanRequest r, uint32_t stripRows = 37, const char* output = kOutput) {
         r.xferMech = MechIndex(m);
         EXPECT_EQ(Plan(r), 1);
-        g_caps.fileFormatIndex = m == Mech::kBmp ? 2 : 0;
+        const TW_UINT16 format = m == Mech::kBmp ? TWFF_BMP : TWFF_TIFF;
+        g_caps.fileFormatIndex = static_cast<uint8_t>(format);
         lineBytes = g_plan.outputBytesPerLine;
         lines = g_plan.linesToScan;
         Bytes image;
@@ -125,8 +126,15 @@ protected:
                 EXPECT_EQ(handle, 0u) << "no handle after a transfer that did not complete";
             }
         } else {
-            std::snprintf(g_currentFileSetup.FileName, sizeof g_currentFileSetup.FileName, "%s", output);
-            g_currentFileSetup.Format = m == Mech::kBmp ? TWFF_BMP : TWFF_TIFF;
+            TW_SETUPFILEXFER setup{};
+            std::snprintf(setup.FileName, sizeof setup.FileName, "%s", output);
+            setup.Format = format;
+            if (setUpThroughEntry) {
+                g_caps.fileFormatIndex = 0;  // the set-up alone chooses the format
+                EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            } else {
+                g_currentFileSetup = setup;
+            }
             rc = Call(DAT_IMAGEFILEXFER, nullptr);
             if (rc == TWRC_XFERDONE) {
                 file = ReadAll(output);
@@ -156,6 +164,7 @@ protected:
     uint32_t dibRowBytes = 0;
     std::vector<uint32_t> strips; // rows of every memory strip
     std::function<void(int call)> beforeCall;  // runs before each transfer call of Acquire
+    bool setUpThroughEntry = false;  // file transfers are set up by DAT_SETUPFILEXFER/MSG_SET
     uint32_t columns = 0;         // Columns of the last strip
 };
 
