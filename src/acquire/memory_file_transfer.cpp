@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "acquire/acquisition.h"
+
 #include "protocol/scan_settings.h"
 
 uint32_t DeliveryFactor(bool interpolating, uint16_t code) {
@@ -20,6 +22,21 @@ uint32_t ReadBackStripCapacity(const ReadBackInputs& in) {
         rows -= rows % multiple;
     }
     return rows;
+}
+
+bool HostBufferHoldsAStrip(uint32_t hostLength, const ScanPlan& plan, uint16_t scanMode, uint16_t code) {
+    constexpr uint32_t kUnbounded = UINT32_MAX;
+    const bool interpolating = plan.interpolating != 0;
+    if (plan.spoolWholeImage) {
+        const uint64_t rowBytes = uint64_t{DeliveryFactor(interpolating, code)} * plan.outputBytesPerLine;
+        if (rowBytes > UINT32_MAX) return false;
+        return ReadBackStripCapacity({hostLength, static_cast<uint32_t>(rowBytes), scanMode, interpolating, code,
+                                      kUnbounded}) != 0;
+    }
+    const uint32_t reduced = plan.deMoireReduction ? plan.reducedLineBytes : 0u;
+    const StripCapacity cap = ComputeStripCapacity(
+        {hostLength, plan.deliveredBytesPerRow, reduced, scanMode, interpolating, code, kUnbounded});
+    return cap.rows != 0 && cap.reducedRows != 0;
 }
 
 FileImage DeliveredImage(const DeliveredImageInputs& in) {

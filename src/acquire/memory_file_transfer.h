@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "acquire/scan_plan.h"
 #include "files/file_layout.h"
 
 // Rows one interpolated input line becomes: 2 for codes 0 and 1, 2 x code for 2 to 4; 1 when
@@ -21,6 +22,12 @@ struct ReadBackInputs {
 // line art and halftone (2 or fewer become 0), made even (code 0) or a multiple of 2 x code
 // when interpolating, never more than the internal buffers give. 0: the buffer is too small.
 uint32_t ReadBackStripCapacity(const ReadBackInputs& in);
+
+// Whether a host buffer of `hostLength` bytes holds one strip of the planned image by the
+// route it takes: rows read back from the spool file with a filter, else rows straight from
+// the scan (the reduced rows too with descreen reduction). The internal buffers do not count:
+// this is the host's part of the strip capacity.
+bool HostBufferHoldsAStrip(uint32_t hostLength, const ScanPlan& plan, uint16_t scanMode, uint16_t code);
 
 struct DeliveredImageInputs {
     uint16_t scanMode;
