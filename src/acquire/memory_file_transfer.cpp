@@ -1,6 +1,7 @@
 #include "acquire/memory_file_transfer.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "acquire/acquisition.h"
 
@@ -54,4 +55,28 @@ FileImage DeliveredImage(const DeliveredImageInputs& in) {
 uint32_t InputLinesFor(uint32_t rows, uint32_t factor) {
     if (factor == 0) return 0;
     return std::max<uint32_t>(rows / factor, 1);
+}
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+}  // namespace
+
+std::string ChooseSpoolName(std::string_view directory, ImageKind kind, std::span<const std::string> hostNames) {
+    const std::string_view stem = kind == ImageKind::kColour ? "Xfer_C" : "Xfer_G";
+    for (uint32_t n = 0;; ++n) {
+        std::string name(directory);
+        name += stem;
+        if (n != 0) name += std::to_string(n);
+        name += ".Tmp";
+        const bool taken = std::any_of(hostNames.begin(), hostNames.end(),
+                                       [&](const std::string& host) { return SameName(name, host); });
+        if (!taken) return name;
+    }
 }

@@ -2,6 +2,9 @@
 // (memory_file_transfer.cpp); the driver itself is memory_file_transfer_win.cpp.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "acquire/scan_plan.h"
 #include "files/file_layout.h"
@@ -43,3 +46,10 @@ FileImage DeliveredImage(const DeliveredImageInputs& in);
 
 // Input lines a read-back strip needs for `rows` delivered rows (at least 1).
 uint32_t InputLinesFor(uint32_t rows, uint32_t factor);
+
+// The spool file name of an image of `kind`, in `directory` (empty, or ending in a
+// backslash): "Xfer_C.Tmp" for colour, "Xfer_G.Tmp" for the other kinds. A spool never takes
+// the name of a file the host may hold (its output, a file it wrote under the default transfer
+// name): a name equal to one of `hostNames`, letter case aside, gets a number before its
+// extension ("Xfer_C1.Tmp", ...) until it is free.
+std::string ChooseSpoolName(std::string_view directory, ImageKind kind, std::span<const std::string> hostNames);

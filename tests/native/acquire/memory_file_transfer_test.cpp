@@ -1,5 +1,9 @@
-// Whether a host's strip buffer holds one strip, by the route the image takes.
+// Whether a host's strip buffer holds one strip, by the route the image takes; the spool
+// file's name beside the host's files.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "acquire/memory_file_transfer.h"
 #include "protocol/scan_settings.h"
@@ -44,6 +48,29 @@ TEST(HostStripBuffer, HoldsAStripFromTheSmallestLengthOfItsRoute) {
     }
     EXPECT_FALSE(HostBufferHoldsAStrip(UINT32_MAX, PlanOf(0, 0, false, false), kModeGrey, 0)) << "no row at all";
     EXPECT_FALSE(HostBufferHoldsAStrip(UINT32_MAX, PlanOf(0, 0, false, true), kModeGrey, 0)) << "no spooled row";
+}
+
+TEST(SpoolName, NeverAFileTheHostNamed) {
+    struct Case {
+        const char* name;
+        ImageKind kind;
+        std::vector<std::string> hostNames;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"colour", ImageKind::kColour, {"C:\\T\\OUT.BMP", "C:\\T\\TAV1.TIF"}, "C:\\T\\Xfer_C.Tmp"},
+        {"grey", ImageKind::kGrey, {"C:\\T\\TAV1.TIF"}, "C:\\T\\Xfer_G.Tmp"},
+        {"line art spools like grey", ImageKind::kBilevel, {}, "C:\\T\\Xfer_G.Tmp"},
+        {"the output has the spool's name in other letters", ImageKind::kColour,
+         {"c:\\t\\XFER_C.TMP", "C:\\T\\TAV1.TIF"}, "C:\\T\\Xfer_C1.Tmp"},
+        {"both host names are spool names", ImageKind::kGrey, {"C:\\T\\Xfer_G1.Tmp", "C:\\T\\Xfer_G.Tmp"},
+         "C:\\T\\Xfer_G2.Tmp"},
+        {"a spool name in another directory is no clash", ImageKind::kColour, {"D:\\Xfer_C.Tmp"},
+         "C:\\T\\Xfer_C.Tmp"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseSpoolName("C:\\T\\", c.kind, c.hostNames), c.expected) << c.name;
+    const std::string none[] = {"Xfer_C.Tmp"};
+    EXPECT_EQ(ChooseSpoolName("", ImageKind::kColour, none), "Xfer_C1.Tmp") << "no directory";
 }
 
 }  // namespace
