@@ -2,8 +2,14 @@
 // (memory_file_transfer.cpp); the driver itself is memory_file_transfer_win.cpp.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
+#include "acquire/scan_plan.h"
+#include "files/bmp_layout.h"
 #include "files/image_geometry.h"
+#include "files/tiff_layout.h"
 
 
 // Rows one interpolated input line becomes: 2 for codes 0 and 1, 2 x code for 2 to 4; 1 when
@@ -23,6 +29,12 @@ struct ReadBackInputs {
 // when interpolating, never more than the internal buffers give. 0: the buffer is too small.
 uint32_t ReadBackStripCapacity(const ReadBackInputs& in);
 
+// Whether a host buffer of `hostLength` bytes holds one strip of the planned image by the
+// route it takes: rows read back from the spool file with a filter, else rows straight from
+// the scan (the reduced rows too with descreen reduction). The internal buffers do not count:
+// this is the host's part of the strip capacity.
+bool HostBufferHoldsAStrip(uint32_t hostLength, const ScanPlan& plan, uint16_t scanMode, uint16_t code);
+
 struct DeliveredImageInputs {
     uint16_t scanMode;
     uint32_t lineBytes;      // outputBytesPerLine: the lines the scan produces
@@ -37,3 +49,10 @@ FileImage DeliveredImage(const DeliveredImageInputs& in);
 
 // Input lines a read-back strip needs for `rows` delivered rows (at least 1).
 uint32_t InputLinesFor(uint32_t rows, uint32_t factor);
+
+// The spool file name of an image of `kind`, in `directory` (empty, or ending in a
+// backslash): "Xfer_C.Tmp" for colour, "Xfer_G.Tmp" for the other kinds. A spool never takes
+// the name of a file the host may hold (its output, a file it wrote under the default transfer
+// name): a name equal to one of `hostNames`, letter case aside, gets a number before its
+// extension ("Xfer_C1.Tmp", ...) until it is free.
+std::string ChooseSpoolName(std::string_view directory, ImageKind kind, std::span<const std::string> hostNames);

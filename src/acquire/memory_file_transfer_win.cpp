@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "acquire/acquisition.h"
 #include "acquire/memory_file_transfer.h"
@@ -36,7 +37,6 @@ TransferState g_transfer = [] {
 
 namespace {
 
-constexpr char kGreySpoolName[] = "Xfer_G.Tmp";
 
 bool KnownMode() { return ImageKindOf(g_settings.scanMode) != ImageKind::kNone; }
 bool Filtered() { return g_plan.spoolWholeImage != 0; }
@@ -47,26 +47,36 @@ bool FileTransfer() { return g_session.callDat == DAT_IMAGEFILEXFER; }
 void FailMemory() { ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory); }
 void FailDisk() { ReportScanError(TWCC_OPERATIONERROR, str::kWriteDiskError); }
 
-// The default transfer file's directory (the temporary directory when there is none).
-void SpoolNames(TransferState& t) {
-    const char* base = g_defaultFileSetup.FileName;
-    char dir[kMaxPathBytes] = {};
-    char colour[kMaxPathBytes] = {};
-    if (base[0] != '\0') {
-        std::strncpy(colour, base, sizeof colour - 1);
-        std::strncpy(dir, base, sizeof dir - 1);
-        char* slash = std::strrchr(dir, '\\');
-        if (slash) {
-            slash[1] = '\0';
-        } else {
-            dir[0] = '\0';
-        }
+// A name as the file system resolves it, so that two spellings of one file compare equal.
+std::string FullPath(const char* name) {
+    char full[kMaxPathBytes] = {};
+    const DWORD n = name[0] != '\0' ? GetFullPathNameA(name, sizeof full, full, nullptr) : 0;
+    return n > 0 && n < sizeof full ? std::string(full, n) : std::string(name);
+}
+
+// A name that does not fit is left empty: the file cannot be created and the transfer fails.
+void KeepName(char (&dest)[kMaxPathBytes], const std::string& name) {
+    dest[0] = '\0';
+    if (name.size() < sizeof dest) std::memcpy(dest, name.c_str(), name.size() + 1);
+}
+
+// The image's spool file goes into the default transfer file's directory (the temporary
+// directory when there is none), under a name of its own: never the host's output or the
+// default name, under which the host may keep a file.
+void NameSpoolFile(TransferState& t) {
+    std::string dir;
+    if (g_defaultFileSetup.FileName[0] != '\0') {
+        dir = FullPath(g_defaultFileSetup.FileName);
+        dir.erase(dir.find_last_of('\\') + 1);  // no backslash: nothing is left
     } else {
-        GetTempPathA(sizeof dir, dir);
-        std::snprintf(colour, sizeof colour, "%s%s", dir, "Xfer_C.Tmp");
+        char temp[kMaxPathBytes] = {};
+        const DWORD n = GetTempPathA(sizeof temp, temp);
+        if (n < sizeof temp) dir.assign(temp, n);
     }
-    std::snprintf(t.colourName, sizeof t.colourName, "%s", colour);
-    std::snprintf(t.greyName, sizeof t.greyName, "%s%s", dir, kGreySpoolName);
+    const std::string hostNames[] = {FullPath(g_currentFileSetup.FileName), FullPath(g_defaultFileSetup.FileName)};
+    // Only the spool this image creates gets a name, so only that file is ever deleted.
+    const std::string name = ChooseSpoolName(dir, t.kind, hostNames);
+    KeepName(t.kind == ImageKind::kColour ? t.colourName : t.greyName, name);
 }
 
 // The loop writes colour lines to the colour image file and the others to the grey spool file
@@ -351,7 +361,7 @@ int BeginImageTransfer() {
         PointLoopAt(g_transfer.output);
         return 1;
     }
-    SpoolNames(g_transfer);
+    NameSpoolFile(g_transfer);
     FileHandle& spool = SpoolFile();
     spool = g_transfer.kind == ImageKind::kColour ? CreateColourSpoolFile(g_transfer.colourName, g_transfer.spoolImage)
                                                   : CreateGreySpoolFile(g_transfer.greyName, g_transfer.spoolImage);

@@ -26,13 +26,17 @@ struct MemorySeamState {
     uint32_t failFirst = 0;       // requests failFirst .. failFirst + failCount - 1 fail (1-based)
     uint32_t failCount = 0;
     uint64_t physicalOverride = 0;  // 0: ask the system
-    std::vector<uint32_t> requested;  // sizes asked for, in order
+    bool recordRequests = false;  // a test asked for the sizes
+    std::vector<uint32_t> requested;  // sizes asked for, in order, while recordRequests is set
     uint32_t held = 0;            // blocks currently allocated
 };
 extern MemorySeamState g_memorySeam;
 
-// Clears the counters, the failures and the override.
+// Clears the counters, the failures, the override and the recorded sizes; recording stops.
 void ResetMemorySeam();
+// Records the size of every request from now until the next reset (a long run of scans
+// would otherwise grow the list without end).
+void RecordAllocationRequests();
 // Makes `count` requests fail, starting with the first-th request counted from the last reset.
 void FailAllocations(uint32_t first, uint32_t count);
 void SetPhysicalMemoryOverride(uint64_t bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shared/capability_state.h"
 #include "shared/scan_settings.h"
 
 uint32_t StripRowsNeeded(const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale) {
@@ -20,4 +21,9 @@ TW_SETUPMEMXFER MemXferSetupFor(bool imagePlanned, const ScanPlan& plan, uint16_
     setup.MaxBufSize = std::max(setup.MaxBufSize, setup.MinBufSize);
     setup.Preferred = setup.MaxBufSize;
     return setup;
+}
+
+std::optional<uint8_t> FileSetupFormatIndex(uint16_t format) {
+    if (format != TWFF_TIFF && format != TWFF_BMP) return std::nullopt;
+    return TableIndexOf(captable::kFileFormat, format);
 }

@@ -1,6 +1,7 @@
 // Rules behind the small control operations that need no operating system.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "acquire/scan_plan.h"
 #include "shared/twain.h"
@@ -15,3 +16,7 @@ uint32_t StripRowsNeeded(const ScanPlan& plan, uint16_t scanMode, uint16_t dpiSc
 // The buffer sizes answered to DAT_SETUPMEMXFER. With a planned image (`imagePlanned`)
 // the minimum holds one strip of it, and the maximum and preferred sizes are not below it.
 TW_SETUPMEMXFER MemXferSetupFor(bool imagePlanned, const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale);
+
+// The file-format index that a file set-up of `format` selects: file transfers are written as
+// TIFF or BMP, so any other format selects none.
+std::optional<uint8_t> FileSetupFormatIndex(uint16_t format);

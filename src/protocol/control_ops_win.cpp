@@ -35,25 +35,32 @@ void GetMemXferSetup() {
         MemXferSetupFor(g_session.state == kState600, g_plan, g_settings.scanMode, g_settings.dpiScale);
 }
 
-void GetFileXferSetup() { CopyToHost(kState400, kState600, g_currentFileSetup); }
+// The set-up's format is the file-format capability's: whichever of the two the host set
+// last is the format of the file.
+void GetFileXferSetup() {
+    TW_SETUPFILEXFER setup = g_currentFileSetup;
+    setup.Format = TableValueAt(captable::kFileFormat, g_caps.fileFormatIndex);
+    CopyToHost(kState400, kState600, setup);
+}
 
 void GetDefaultFileXferSetup() { CopyToHost(kState400, kState600, g_defaultFileSetup); }
 
 void SetFileXferSetup() {
     if (!Begin(kState400, kState600)) return;
     const auto& setup = HostData<TW_SETUPFILEXFER>();
-    // BMP files are chosen with the file-format capability after the set-up.
-    if (setup.Format != TWFF_TIFF) {
+    const auto formatIndex = FileSetupFormatIndex(setup.Format);
+    if (!formatIndex) {
         Fail(TWCC_BADVALUE);
         return;
     }
     g_currentFileSetup = setup;
-    g_caps.fileFormatIndex = 0;
+    g_caps.fileFormatIndex = *formatIndex;
 }
 
 void ResetFileXferSetup() {
     if (!Begin(kState400, kState400)) return;
     g_currentFileSetup = g_defaultFileSetup;
+    g_caps.fileFormatIndex = FileSetupFormatIndex(g_currentFileSetup.Format).value_or(captable::kFileFormat.defaultIndex);
     HostData<TW_SETUPFILEXFER>() = g_currentFileSetup;
 }
 

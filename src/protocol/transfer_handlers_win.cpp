@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "acquire/memory_file_transfer.h"
 #include "acquire/scan_messages.h"
+#include "acquire/scan_plan.h"
 #include "acquire/transfer_engine.h"
 #include "protocol/handlers.h"
 #include "shared/clock.h"
 #include "shared/progress_window.h"
+#include "shared/scan_settings.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
 
@@ -18,6 +21,42 @@ constexpr UINT kMsgImageDone = 1093;
 constexpr UINT kMsgFailure = 1095;
 constexpr TW_UINT32 kAppOwnsPointer = TWMF_APPOWNS | TWMF_POINTER;
 constexpr TW_UINT32 kAppOwnsHandle = TWMF_APPOWNS | TWMF_HANDLE;
+
+// The host's buffer of one strip call: its pointer, or its handle locked for the call. A
+// handle must really hold the Length the host claims; nothing is written to a buffer that is
+// refused.
+class HostStripBuffer {
+public:
+    explicit HostStripBuffer(const TW_MEMORY& memory) {
+        if (memory.Flags == kAppOwnsHandle) {
+            auto* handle = static_cast<HGLOBAL>(memory.TheMem);
+            data_ = handle ? GlobalLock(handle) : nullptr;
+            if (data_ == nullptr) {
+                refusal_ = TWCC_SEQERROR;
+                return;
+            }
+            locked_ = handle;
+            if (GlobalSize(handle) < memory.Length) refusal_ = TWCC_BADVALUE;
+        } else if (memory.Flags == kAppOwnsPointer && memory.TheMem != nullptr) {
+            data_ = memory.TheMem;
+        } else {
+            refusal_ = TWCC_BADVALUE;  // no buffer the data source could write to
+        }
+    }
+    ~HostStripBuffer() {
+        if (locked_) GlobalUnlock(locked_);
+    }
+    HostStripBuffer(const HostStripBuffer&) = delete;
+    HostStripBuffer& operator=(const HostStripBuffer&) = delete;
+
+    void* data() const { return data_; }
+    TW_UINT16 refusal() const { return refusal_; }  // TWCC_SUCCESS when the buffer is usable
+
+private:
+    void* data_ = nullptr;
+    HGLOBAL locked_ = nullptr;
+    TW_UINT16 refusal_ = TWCC_SUCCESS;
+};
 
 void RefuseOutOfState() {
     ReenableAfterTransfer();
@@ -90,24 +129,13 @@ void HandleMemoryTransfer() {
     }
     auto* host = static_cast<TW_IMAGEMEMXFER*>(g_session.callData);
     g_session.conditionCode = TWCC_SUCCESS;
-    std::memcpy(&g_memXfer, host, sizeof g_memXfer);
-    HGLOBAL locked = nullptr;
-    if (g_memXfer.Memory.Flags == kAppOwnsHandle) {
-        locked = static_cast<HGLOBAL>(g_memXfer.Memory.TheMem);
-        void* buffer = locked ? GlobalLock(locked) : nullptr;
-        if (buffer == nullptr) {
-            Fail(TWCC_SEQERROR);
-            return;
-        }
-        g_memXfer.Memory.TheMem = buffer;
-    } else if (g_memXfer.Memory.Flags != kAppOwnsPointer || g_memXfer.Memory.TheMem == nullptr) {
-        // No buffer the data source could write to.
-        Fail(TWCC_BADVALUE);
+    const HostStripBuffer buffer(host->Memory);
+    if (buffer.refusal() != TWCC_SUCCESS) {
+        Fail(buffer.refusal());
         return;
     }
     if (!g_session.imagePending) {
         // After the last strip the image is done; nothing more is read or ended again.
-        if (locked) GlobalUnlock(locked);
         if (g_session.state != kState700) {
             RefuseOutOfState();
             return;
@@ -117,11 +145,18 @@ void HandleMemoryTransfer() {
         g_session.returnCode = TWRC_XFERDONE;
         return;
     }
+    if (!HostBufferHoldsAStrip(host->Memory.Length, g_plan, g_settings.scanMode, g_settings.dpiScale)) {
+        // Refused before anything of the image moves: a later call with a buffer that holds
+        // a strip gets the rows this one would have had.
+        Fail(TWCC_LOWMEMORY);
+        return;
+    }
+    std::memcpy(&g_memXfer, host, sizeof g_memXfer);
+    g_memXfer.Memory.TheMem = buffer.data();
     RunMemoryOrFileTransfer();
     const TW_MEMORY hostMemory = host->Memory;
     std::memcpy(host, &g_memXfer, sizeof g_memXfer);
     host->Memory = hostMemory;
-    if (locked) GlobalUnlock(locked);
     AfterTransfer();
 }
 

@@ -127,6 +127,7 @@ TEST(TransferBuffers, InterpolationSizes) {
 
 TEST(MemorySeam, ChosenRequestsFail) {
     ResetMemorySeam();
+    RecordAllocationRequests();
     FailAllocations(3, 2);
     const bool expect[] = {true, true, false, false, true, true};
     for (size_t i = 0; i < std::size(expect); ++i) EXPECT_EQ(AllocationAllowed(100 + i), expect[i]) << i + 1;
@@ -134,6 +135,20 @@ TEST(MemorySeam, ChosenRequestsFail) {
     EXPECT_EQ(g_memorySeam.requested[2], 102u);
     ResetMemorySeam();
     EXPECT_TRUE(AllocationAllowed(1));
+}
+
+TEST(MemorySeam, SizesAreRecordedOnlyWhileATestAsks) {
+    ResetMemorySeam();
+    for (uint32_t i = 0; i < 1000; ++i) EXPECT_TRUE(AllocationAllowed(4096));
+    EXPECT_TRUE(g_memorySeam.requested.empty()) << "a long run of scans keeps no list";
+    EXPECT_EQ(g_memorySeam.allocations, 1000u);
+    RecordAllocationRequests();
+    AllocationAllowed(7);
+    AllocationAllowed(9);
+    EXPECT_EQ(g_memorySeam.requested, (std::vector<uint32_t>{7, 9}));
+    ResetMemorySeam();
+    AllocationAllowed(11);
+    EXPECT_TRUE(g_memorySeam.requested.empty()) << "the reset ends the recording";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/line_filters.h"
@@ -240,18 +241,46 @@ TEST(LineFilters, ConvolutionKeepsTheFirstAndLastPixelOfEveryLine) {
 }
 
 TEST(LineFilters, DegenerateBlocksAreSafe) {
-    // Exactly sized buffers, so that any read or write beyond them is caught.
+    // Pixels without the neighbours an operation needs stay as they are; nothing is read or
+    // written beyond the exactly sized buffers (the sanitizers watch them).
+    struct Case {
+        const char* name;
+        uint32_t pixels;  // of the test line, whose pixels are all unlike each other
+        std::function<void(uint8_t*, uint32_t channels, uint16_t mode)> run;
+        bool embossed;    // the one pixel becomes 128 in every channel instead
+    };
+    const Case cases[] = {
+        {"convolution of a one-pixel line", 1,
+         [](uint8_t* p, uint32_t ch, uint16_t m) { Convolve3x3(p, ch, 1, kSharpenKernel3x3, m); }},
+        {"convolution of two-pixel lines", 2,
+         [](uint8_t* p, uint32_t ch, uint16_t m) { Convolve3x3(p, ch, 2, kDescreenBoxKernel, m); }},
+        {"convolution of no lines", 3,
+         [](uint8_t* p, uint32_t ch, uint16_t m) { Convolve3x3(p, 3 * ch, 0, kSharpenKernel3x3, m); }},
+        {"convolution of empty lines", 3,
+         [](uint8_t* p, uint32_t, uint16_t m) { Convolve3x3(p, 0, 3, kDescreenSmoothKernel, m); }},
+        {"blur more of one pixel", 1, [](uint8_t* p, uint32_t ch, uint16_t) { SmoothLine(p, 1, ch, 2); }},
+        {"blur of no pixels", 2, [](uint8_t* p, uint32_t ch, uint16_t) { SmoothLine(p, 0, ch, 1); }},
+        {"sharpen more of one pixel", 1,
+         [](uint8_t* p, uint32_t ch, uint16_t) { SharpenLine(p, 1, ch, kSharpenMoreThreshold, 2); }},
+        {"sharpen of two pixels", 2,
+         [](uint8_t* p, uint32_t ch, uint16_t) { SharpenLine(p, 2, ch, 255, 1); }},
+        {"mirror of one pixel", 1, [](uint8_t* p, uint32_t ch, uint16_t m) { MirrorLine(p, ch, m); }},
+        {"mirror of nothing", 2, [](uint8_t* p, uint32_t, uint16_t m) { MirrorLine(p, 0, m); }},
+        {"emboss of no lines", 2, [](uint8_t* p, uint32_t ch, uint16_t) { EmbossBlock(p, 2, ch, 0); }},
+        {"emboss of one pixel", 1, [](uint8_t* p, uint32_t ch, uint16_t) { EmbossBlock(p, 1, ch, 1); }, true},
+    };
     for (const uint16_t mode : {kModeGrey, kModeColour}) {
-        const uint32_t ch = mode == kModeColour ? 3 : 1;
-        for (const uint32_t pixels : {1u, 2u, 3u}) {
-            Bytes line(pixels * ch, 200);
-            Convolve3x3(line.data(), pixels * ch, 1, kSharpenKernel3x3, mode);
-            SmoothLine(line.data(), pixels, ch, 2);
-            SharpenLine(line.data(), pixels, ch, kSharpenMoreThreshold, 2);
-            EmbossBlock(line.data(), pixels, ch, 1);
-            MirrorLine(line.data(), pixels * ch, mode);
+        const uint32_t ch = FilterChannels(mode);
+        for (const Case& c : cases) {
+            Bytes line(size_t{c.pixels} * ch);
+            for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(10 + 97 * i);
+            const Bytes expected = c.embossed ? Bytes(line.size(), 128) : line;
+            c.run(line.data(), ch, mode);
+            EXPECT_EQ(line, expected) << c.name << ", mode " << mode;
         }
         Convolve3x3(nullptr, 0, 0, kDescreenBoxKernel, mode);
+        SmoothLine(nullptr, 0, ch, 1);
+        MirrorLine(nullptr, 0, mode);
     }
 }
 

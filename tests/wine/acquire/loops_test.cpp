@@ -395,6 +395,7 @@ TEST_F(AcquireBench, BufferRetriesStepDownByTheGranularity) {
     bench::SetProfile(L"ORBALUXINFO", L"AutoAlloc", L"0");
     bench::SetProfile(L"ORBALUXINFO", L"AllocSize", L"1");
     ResetMemorySeam();
+    RecordAllocationRequests();
     FailAllocations(1, 3);
     ASSERT_EQ(SetupTransferBuffers(), 1);
     const std::vector<uint32_t> asked(g_memorySeam.requested.begin(), g_memorySeam.requested.begin() + 4);
@@ -420,6 +421,7 @@ TEST_F(AcquireBench, PhysicalMemorySetsTheBuffer) {
     const struct { uint64_t phys; uint32_t size; } cases[] = {{32ull << 20, 4u << 20}, {40ull << 20, 8u << 20}};
     for (const auto& c : cases) {
         ResetMemorySeam();
+        RecordAllocationRequests();
         SetPhysicalMemoryOverride(c.phys);
         ASSERT_EQ(SetupTransferBuffers(), 1);
         EXPECT_EQ(g_buffers.transferBufferSize, c.size);
@@ -447,6 +449,7 @@ TEST_F(AcquireBench, ProfileBufferSizeIsReadWithinItsLimits) {
         bench::SetProfile(L"ORBALUXINFO", L"AutoAlloc", L"0");
         bench::SetProfile(L"ORBALUXINFO", L"AllocSize", c.allocSize);
         ResetMemorySeam();
+        RecordAllocationRequests();
         ASSERT_EQ(SetupTransferBuffers(), 1);
         ASSERT_FALSE(g_memorySeam.requested.empty());
         EXPECT_EQ(g_memorySeam.requested.front(), c.firstRequest) << "AllocSize " << std::string(c.allocSize, c.allocSize + wcslen(c.allocSize));

@@ -116,32 +116,105 @@ TEST_F(ControlTest, MemorySetUpHoldsOneStripOfThePlannedImage) {
     EXPECT_EQ(s.Preferred, s.MaxBufSize);
 }
 
-TEST_F(ControlTest, FileSetUpTakesOnlyTiff) {
+TEST_F(ControlTest, FileSetUpTakesTiffOrBmpAndRefusesOtherFormats) {
+    struct Case {
+        const char* what;
+        TW_UINT16 format;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"TIFF", TWFF_TIFF, true},   {"BMP", TWFF_BMP, true}, {"PICT", 1, false},
+        {"XBM", 3, false},           {"unknown", 0x7777, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_caps.fileFormatIndex = 3;  // whatever the capability held before
+        TW_SETUPFILEXFER setup{};
+        std::strcpy(setup.FileName, "D:\\OUT\\PAGE.IMG");
+        setup.Format = c.format;
+        EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_SET, &setup), c.taken ? TWRC_SUCCESS : TWRC_FAILURE) << c.what;
+        EXPECT_EQ(g_session.conditionCode, c.taken ? TWCC_SUCCESS : TWCC_BADVALUE) << c.what;
+        EXPECT_STREQ(g_currentFileSetup.FileName, c.taken ? "D:\\OUT\\PAGE.IMG" : "C:\\TEMP\\TAV1.TIF") << c.what;
+        EXPECT_EQ(TableValueAt(captable::kFileFormat, g_caps.fileFormatIndex), c.taken ? c.format : 3) << c.what;
+        TW_SETUPFILEXFER got{};
+        EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_GET, &got), TWRC_SUCCESS);
+        EXPECT_EQ(got.Format, c.taken ? c.format : 3) << c.what;
+    }
+
     TW_SETUPFILEXFER setup{};
     std::strcpy(setup.FileName, "D:\\OUT\\PAGE.BMP");
     setup.Format = TWFF_BMP;
-    g_caps.fileFormatIndex = 2;
-    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_FAILURE);
-    EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE);
-    EXPECT_STREQ(g_currentFileSetup.FileName, "C:\\TEMP\\TAV1.TIF");
-    EXPECT_EQ(g_caps.fileFormatIndex, 2);
-
-    setup.Format = TWFF_TIFF;
     EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
-    EXPECT_EQ(g_caps.fileFormatIndex, 0);
     TW_SETUPFILEXFER got{};
     EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_GET, &got), TWRC_SUCCESS);
     EXPECT_STREQ(got.FileName, "D:\\OUT\\PAGE.BMP");
     EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_GETDEFAULT, &got), TWRC_SUCCESS);
     EXPECT_STREQ(got.FileName, "C:\\TEMP\\TAV1.TIF");
+    EXPECT_EQ(got.Format, TWFF_TIFF);
     std::memset(&got, 0x55, sizeof got);
     EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_RESET, &got), TWRC_SUCCESS);
     EXPECT_STREQ(got.FileName, "C:\\TEMP\\TAV1.TIF");
+    EXPECT_EQ(got.Format, TWFF_TIFF);
     EXPECT_STREQ(g_currentFileSetup.FileName, "C:\\TEMP\\TAV1.TIF");
 
     TW_UINT32 group = 0;
     EXPECT_EQ(Call(DAT_XFERGROUP, MSG_GET, &group), TWRC_SUCCESS);
     EXPECT_EQ(group, DG_IMAGE);
+}
+
+// The file set-up's format and the file-format capability are one value: whichever the host
+// sets last counts, and each reads what the other set.
+TEST_F(ControlTest, FileSetUpAndFileFormatCapabilityShareTheFormat) {
+    const auto setCapability = [this](TW_UINT16 format) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(TW_ONEVALUE));
+        *static_cast<TW_ONEVALUE*>(GlobalLock(h)) = TW_ONEVALUE{TWTY_UINT16, format};
+        GlobalUnlock(h);
+        TW_CAPABILITY cap{ICAP_IMAGEFILEFORMAT, TWON_ONEVALUE, h};
+        const TW_UINT16 rc = Call(DAT_CAPABILITY, MSG_SET, &cap);
+        GlobalFree(h);
+        return rc;
+    };
+    const auto capability = [this] {
+        TW_CAPABILITY cap{ICAP_IMAGEFILEFORMAT, TWON_DONTCARE16, nullptr};
+        EXPECT_EQ(Call(DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+        auto* h = static_cast<HGLOBAL>(cap.hContainer);
+        if (h == nullptr) return 0xFFFFu;
+        const TW_UINT32 item = static_cast<const TW_ONEVALUE*>(GlobalLock(h))->Item;
+        GlobalUnlock(h);
+        GlobalFree(h);
+        return static_cast<unsigned>(item);
+    };
+    const auto setUp = [this](TW_UINT16 format) {
+        TW_SETUPFILEXFER setup{};
+        std::strcpy(setup.FileName, "D:\\OUT\\PAGE.IMG");
+        setup.Format = format;
+        return Call(DAT_SETUPFILEXFER, MSG_SET, &setup);
+    };
+    const auto setUpFormat = [this] {
+        TW_SETUPFILEXFER got{};
+        EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_GET, &got), TWRC_SUCCESS);
+        return got.Format;
+    };
+
+    // The order hosts use: the capability, then the set-up with the same format.
+    EXPECT_EQ(setCapability(TWFF_BMP), TWRC_SUCCESS);
+    EXPECT_EQ(setUpFormat(), TWFF_BMP) << "the set-up reads the capability's format";
+    EXPECT_EQ(setUp(TWFF_BMP), TWRC_SUCCESS);
+    EXPECT_EQ(capability(), TWFF_BMP);
+    // The other order: the set-up with TIFF, then BMP through the capability.
+    EXPECT_EQ(setUp(TWFF_TIFF), TWRC_SUCCESS);
+    EXPECT_EQ(capability(), TWFF_TIFF) << "the set-up's format reaches the capability";
+    EXPECT_EQ(setCapability(TWFF_BMP), TWRC_SUCCESS);
+    EXPECT_EQ(setUpFormat(), TWFF_BMP);
+    // A refused set-up changes neither.
+    EXPECT_EQ(setUp(1), TWRC_FAILURE);
+    EXPECT_EQ(capability(), TWFF_BMP);
+    EXPECT_EQ(setUpFormat(), TWFF_BMP);
+    // The reset of the set-up is TIFF again on both sides.
+    TW_SETUPFILEXFER reset{};
+    EXPECT_EQ(Call(DAT_SETUPFILEXFER, MSG_RESET, &reset), TWRC_SUCCESS);
+    EXPECT_EQ(reset.Format, TWFF_TIFF);
+    EXPECT_EQ(capability(), TWFF_TIFF);
 }
 
 TEST_F(ControlTest, LayoutIsStoredAsGivenAndResetToTheDefault) {

@@ -12,8 +12,8 @@
 #include "scanner/chart.h"
 #include "scanner/line_sequence.h"
 #include "scanner/sim_api.h"
-#include "scanner/sim_exports_win.h"
 #include "scanner/sim_bytes.h"
+#include "scanner/sim_exports_win.h"
 
 namespace {
 

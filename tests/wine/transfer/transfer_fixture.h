@@ -86,7 +86,8 @@ protected:
     Bytes Acquire(Mech m, ScanRequest r, uint32_t stripRows = 37, const char* output = kOutput) {
         r.xferMech = MechIndex(m);
         EXPECT_EQ(Plan(r), 1);
-        g_caps.fileFormatIndex = m == Mech::kBmp ? 2 : 0;
+        const TW_UINT16 format = m == Mech::kBmp ? TWFF_BMP : TWFF_TIFF;
+        g_caps.fileFormatIndex = TableIndexOf(captable::kFileFormat, format).value_or(0);
         lineBytes = g_plan.outputBytesPerLine;
         lines = g_plan.linesToScan;
         Bytes image;
@@ -94,12 +95,18 @@ protected:
         dibRows.clear();
         if (m == Mech::kMemory) {
             Bytes buffer(size_t{stripRows} * g_plan.deliveredBytesPerRow);
+            HGLOBAL block = handleBlockBytes ? GlobalAlloc(GMEM_MOVEABLE, handleBlockBytes) : nullptr;
             for (int call = 0; call < 100000; ++call) {
                 if (beforeCall) beforeCall(call);
                 TW_IMAGEMEMXFER mx{};
                 mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
+                if (block) mx.Memory = {TWMF_APPOWNS | TWMF_HANDLE, mx.Memory.Length, block};
                 rc = Call(DAT_IMAGEMEMXFER, &mx);
                 if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
+                if (block) {
+                    std::memcpy(buffer.data(), GlobalLock(block), std::min<size_t>(buffer.size(), mx.BytesWritten));
+                    GlobalUnlock(block);
+                }
                 EXPECT_EQ(mx.YOffset * mx.BytesPerRow, image.size());
                 image.insert(image.end(), buffer.begin(), buffer.begin() + mx.BytesWritten);
                 strips.push_back(mx.Rows);
@@ -107,6 +114,7 @@ protected:
                 lineBytes = mx.BytesPerRow ? mx.BytesPerRow : lineBytes;
                 if (rc == TWRC_XFERDONE) break;
             }
+            if (block) GlobalFree(block);
         } else if (m == Mech::kNative) {
             if (beforeCall) beforeCall(0);
             TW_UINT32 handle = 0xDEAD;
@@ -126,8 +134,15 @@ protected:
                 EXPECT_EQ(handle, 0u) << "no handle after a transfer that did not complete";
             }
         } else {
-            std::snprintf(g_currentFileSetup.FileName, sizeof g_currentFileSetup.FileName, "%s", output);
-            g_currentFileSetup.Format = m == Mech::kBmp ? TWFF_BMP : TWFF_TIFF;
+            TW_SETUPFILEXFER setup{};
+            std::snprintf(setup.FileName, sizeof setup.FileName, "%s", output);
+            setup.Format = format;
+            if (setUpThroughEntry) {
+                g_caps.fileFormatIndex = 0;  // the set-up alone chooses the format
+                EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            } else {
+                g_currentFileSetup = setup;
+            }
             rc = Call(DAT_IMAGEFILEXFER, nullptr);
             if (rc == TWRC_XFERDONE) {
                 file = ReadAll(output);
@@ -157,6 +172,8 @@ protected:
     uint32_t dibRowBytes = 0;
     std::vector<uint32_t> strips; // rows of every memory strip
     std::function<void(int call)> beforeCall;  // runs before each transfer call of Acquire
+    bool setUpThroughEntry = false;  // file transfers are set up by DAT_SETUPFILEXFER/MSG_SET
+    SIZE_T handleBlockBytes = 0;     // memory strips go into a handle of this size (0: a pointer)
     uint32_t columns = 0;         // Columns of the last strip
 };
 

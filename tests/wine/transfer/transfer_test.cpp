@@ -48,6 +48,19 @@ TEST_F(Transfers, FilesCarryHeadersOfTheImageTheyHold) {
     EXPECT_EQ(U32(file, 2), file.size()) << "bfSize is the file's size";
 }
 
+TEST_F(Transfers, TheFileSetUpAloneChoosesTiffOrBmp) {
+    setUpThroughEntry = true;
+    for (const Mech m : {Mech::kTiff, Mech::kBmp, Mech::kTiff}) {
+        SCOPED_TRACE(MechName(m));
+        const Bytes image = Acquire(m, {kModeColour, 100, {1200, 1200, 3600, 3000}});
+        ASSERT_EQ(rc, TWRC_XFERDONE);
+        ASSERT_GE(file.size(), 2u);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 2), m == Mech::kBmp ? "BM" : "II");
+        EXPECT_TRUE(image == Reference(g_plan.linesToScan));
+        g_session.state = kState500;
+    }
+}
+
 TEST_F(Transfers, ANativeGreyBitmapHasWidthFromTheLineAndTheGreyPalette) {
     Acquire(Mech::kNative, {kModeGrey, 150, {0, 0, 2400, 1600}});
     ASSERT_EQ(rc, TWRC_XFERDONE);
