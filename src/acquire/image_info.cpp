@@ -5,14 +5,6 @@
 uint32_t g_report1201Mark;
 
 namespace {
-uint16_t BaseInterpolationResolution(uint16_t modelCode) {
-    switch (modelCode) {
-        case 800: return 1600;
-        case 600: return 1200;
-        default: return 2400;
-    }
-}
-
 struct Samples {
     int16_t samplesPerPixel;
     int16_t bitsPerSample[3];
@@ -32,9 +24,13 @@ Samples SamplesOf(uint16_t scanMode) {
 }  // namespace
 
 TW_IMAGEINFO ComputeImageInfo(const ImageInfoInput& in, ScanPlan& plan) {
+    // The interpolation code counts only for an image that is interpolated; such an image has
+    // the resolution the planning made it with.
+    const bool interpolated = plan.interpolating != 0;
+    const bool multiplied = interpolated && in.dpiScale >= 2 && in.dpiScale <= 4;
     uint32_t res = in.scanRes;
     if (in.winFaxHost && in.scanRes == 198) res = 200;
-    if (in.dpiScale >= 1 && in.dpiScale <= 4) res = in.dpiScale * BaseInterpolationResolution(in.modelCode);
+    if (interpolated) res = plan.outputResolution;
     if (in.report1201) res = 1201;
 
     const uint32_t d = in.modelCode == 600 ? 600 : 800;
@@ -62,12 +58,12 @@ TW_IMAGEINFO ComputeImageInfo(const ImageInfoInput& in, ScanPlan& plan) {
         width = colour ? plan.reducedLineBytes / 3 : plan.reducedLineBytes;
         length = plan.reducedLines;
         // The reduced image has the resolution that was asked for, not the scan's.
-        if (plan.reducedResolution != 0 && !(in.dpiScale >= 1 && in.dpiScale <= 4) && !in.report1201) {
+        if (plan.reducedResolution != 0 && !interpolated && !in.report1201) {
             info.XResolution = TW_FIX32{static_cast<TW_INT16>(plan.reducedResolution), 0};
             info.YResolution = info.XResolution;
         }
     }
-    if (in.dpiScale >= 2 && in.dpiScale <= 4) {
+    if (multiplied) {
         width = plan.pixelsPerLine * in.dpiScale * 2;
         length = plan.linesToScan * in.dpiScale * 2;
     }

@@ -74,6 +74,10 @@ ResolutionChoice ChooseResolution(const ResolutionRequest& r) {
         c.scanResolution = kDescreenBandLimit;
     c.interpolating = (!r.nativeTransfer && c.scanResolution > kMaxScanResolution) ? 1u : 0u;
     if (c.interpolating) c.scanResolution = static_cast<uint16_t>(r.scanRes / 2);
+    // Only codes 1 to 4 name an interpolated resolution; any other code doubles.
+    c.interpolationCode = r.dpiScale;
+    if (c.interpolating && (r.dpiScale < interp::kTimes2 || r.dpiScale > interp::kTimes8))
+        c.interpolationCode = interp::kDefault;
     c.scanResolution = std::min(c.scanResolution, kMaxScanResolution);
     c.highResolutionMode = (c.scanResolution > kAcrossResolution) ? 1u : 0u;
     return c;
@@ -106,7 +110,8 @@ int ChooseScanResolution(ScanFrame& frame, bool textBridgeHost) {
 
     const ResolutionChoice c = ChooseResolution({scanRes, g_settings.scanMode, g_settings.deMoire,
                                                  g_settings.filterMode,
-                                                 g_caps.xferMechIndex == kTransferNative});
+                                                 g_caps.xferMechIndex == kTransferNative, g_settings.dpiScale});
+    g_settings.dpiScale = c.interpolationCode;
     g_plan.scanResolution = c.scanResolution;
     g_plan.interpolating = c.interpolating;
     g_plan.highResolutionMode = c.highResolutionMode;
@@ -167,8 +172,8 @@ int DerivePlanSizes(const ScannerReply& reply) {
     const uint64_t imageLength = f * reply.lines;
     const uint64_t pixels = PixelsOfLine(static_cast<uint32_t>(std::min<uint64_t>(outBytes, UINT32_MAX)), mode);
     const uint64_t dibRow = (outBytes + 3) / 4 * 4;
-    uint64_t outputResolution = scanRes;
-    if (interpolating && code >= 1 && code <= 4) outputResolution = f * kMaxScanResolution;
+    // An interpolated image has f times the resolution it was scanned at.
+    const uint64_t outputResolution = interpolating ? f * scanResolution : scanRes;
     if (outBytes > kU16Max || dibRow > kU16Max || pixels > kU16Max || pixels == 0 ||
         delivered > UINT32_MAX || imageLength > UINT32_MAX || outputResolution > kU16Max)
         return 0;

@@ -46,13 +46,16 @@ struct ResolutionRequest {
     uint32_t deMoire;
     uint16_t filterMode;
     bool nativeTransfer;     // native transfers have no interpolation path
+    uint16_t dpiScale;       // the interpolation code of the settings
 };
 struct ResolutionChoice {
     uint16_t scanResolution;
     uint32_t interpolating;
     uint32_t highResolutionMode;
+    uint16_t interpolationCode;  // the code the image is made with (0 while interpolating by 2)
 };
-// Steps 3 to 7 of the resolution choice.
+// Steps 3 to 7 of the resolution choice. The interpolation code counts only while
+// interpolating; a code that names no interpolated resolution then doubles (code 0).
 ResolutionChoice ChooseResolution(const ResolutionRequest& r);
 
 // Composition code and bits per pixel of a scan mode; depth 0 leaves the field unchanged
@@ -69,9 +72,10 @@ struct ScanFrame {
 };
 
 // Fills the set-window block's window, fixed byte, resolution, composition and depth from the
-// settings and the frame, fills the resolution part of g_plan, and writes a widened or
-// narrowed left/right back into the frame. textBridgeHost selects the pixel-counting width
-// test. 0 (block and plan untouched) for an empty frame, a resolution of 0 or an unknown mode.
+// settings and the frame, fills the resolution part of g_plan, settles the interpolation code of
+// the settings (see ChooseResolution), and writes a widened or narrowed left/right back into the
+// frame. textBridgeHost selects the pixel-counting width test. 0 (block and plan untouched) for
+// an empty frame, a resolution of 0 or an unknown mode.
 int ChooseScanResolution(ScanFrame& frame, bool textBridgeHost);
 
 // ---- Sizes from the scanner's reply ----

@@ -58,6 +58,11 @@ uint32_t NextRetrySize(uint32_t size, uint32_t granularity, uint64_t unit) {
     return next < granularity ? 0 : next;
 }
 
+uint32_t DescribableSize(uint32_t size, uint32_t entriesNeeded) {
+    if (entriesNeeded <= kSegmentEntries) return size;
+    return static_cast<uint32_t>(uint64_t{size} * (kSegmentEntries - 1) / (entriesNeeded - 1));
+}
+
 uint32_t SegmentLength(const uint8_t* table, size_t index) {
     return LoadLe32(table + index * kSegmentEntryBytes + seg::kLength);
 }

@@ -48,6 +48,11 @@ SizeOutcome RoundToHostUnit(uint32_t size, uint64_t unit);
 // rounded to the host unit; 0 when it falls below the granularity (give up).
 uint32_t NextRetrySize(uint32_t size, uint32_t granularity, uint64_t unit);
 
+// The size of each half that a table of kSegmentEntries entries can describe, judged from the
+// `entriesNeeded` the driver said `size` takes: as many of its segments as leave the last entry
+// for the remainder. `size` itself when it fits; always less than `size` when it does not.
+uint32_t DescribableSize(uint32_t size, uint32_t entriesNeeded);
+
 // ---- Segment tables ----
 
 uint32_t SegmentLength(const uint8_t* table, size_t index);

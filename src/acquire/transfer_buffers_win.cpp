@@ -60,8 +60,20 @@ int SetupTransferBuffers() {
         size = rounded.size;
     }
     const uint32_t granularity = IsAspiLibrary() ? kGranularityAspi : kGranularityOther;
-    while (size != 0 && !AllocateGlobal(b.transfer, 2 * size)) size = NextRetrySize(size, granularity, unit);
-    if (size == 0) return 0;  // every request failed: nothing is held
+    b.colourLineBytes = static_cast<uint16_t>(colour ? g_plan.rawLineBytes / 3 : g_plan.rawLineBytes);
+    for (;;) {
+        while (size != 0 && !AllocateGlobal(b.transfer, 2 * size)) size = NextRetrySize(size, granularity, unit);
+        if (size == 0) return 0;  // every request failed: nothing is held
+        std::fill(std::begin(b.rawTable), std::end(b.rawTable), uint8_t{0});
+        b.segmentCount = DescribeBuffer(b.transfer.data + size, size, b.rawTable, b.colourLineBytes);
+        if (b.segmentCount <= kSegmentEntries) break;
+        // The driver's segments are too small for its table to describe this much: take the
+        // size that its table can describe instead.
+        FreeGlobal(b.transfer);
+        const SizeOutcome fitted = RoundToHostUnit(DescribableSize(size, b.segmentCount), unit);
+        if (!fitted.ok) return 0;
+        size = fitted.size;
+    }
     b.transferBufferSize = size;
     b.outputBuffer = b.transfer.data;
     b.rawArea = b.transfer.data + size;
@@ -70,9 +82,6 @@ int SetupTransferBuffers() {
     if (!AllocateGlobal(b.workArea, kColourWorkAreaBytes)) return 0;
     if (!LineFitsBuffer(g_plan.outputBytesPerLine, size) || !LineFitsBuffer(g_plan.rawLineBytes, size)) return 0;
 
-    b.colourLineBytes = static_cast<uint16_t>(colour ? g_plan.rawLineBytes / 3 : g_plan.rawLineBytes);
-    std::fill(std::begin(b.rawTable), std::end(b.rawTable), uint8_t{0});
-    b.segmentCount = DescribeBuffer(b.rawArea, size, b.rawTable, b.colourLineBytes);
     b.rawCapacityLines = TreatRawSegments(b.rawTable, b.segmentCount, b.colourLineBytes);
     if (b.rawCapacityLines == 0 || !SegmentsInsideRawArea()) return 0;
 

@@ -95,6 +95,16 @@ bool SetIndex(const ValueTable& table, uint16_t v, uint8_t& index) {
     return true;
 }
 
+// The layout frame, the resolutions and the image information are inches and dots per inch
+// throughout; another unit would be kept and then ignored, so only inches are accepted.
+void SetUnits(uint16_t v) {
+    if (v != TWUN_INCHES) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    SetIndex(captable::kUnits, v, g_caps.unitsIndex);
+}
+
 void SetXferMech(uint16_t v) {
     if (HostNameIs("iPhoto Plus 4")) {
         g_caps.xferMechIndex = 2;  // this host gets memory transfer, whatever it asks
@@ -170,7 +180,7 @@ void Set(const TW_CAPABILITY& cap) {
     switch (cap.Cap) {
         case CAP_XFERCOUNT: g_pendingXfers.Count = v; break;
         case ICAP_PIXELTYPE: SetIndex(captable::kPixelType, v, g_caps.pixelTypeIndex); break;
-        case ICAP_UNITS: SetIndex(captable::kUnits, v, g_caps.unitsIndex); break;
+        case ICAP_UNITS: SetUnits(v); break;
         case ICAP_IMAGEFILEFORMAT: SetIndex(captable::kFileFormat, v, g_caps.fileFormatIndex); break;
         case ICAP_XFERMECH: SetXferMech(v); break;
         case CAP_FEEDERENABLED: SetFeederEnabled(v); break;

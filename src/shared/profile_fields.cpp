@@ -185,8 +185,9 @@ void DecodeSettings(const ProfileTexts& t, ScanSettings& s) {
 
     s.prescanMode = 1;  // whatever was stored
     s.unitFlag = static_cast<uint32_t>(NumberOr(text[kKeyUnitFlag], 0, 0, 3));
-    s.autoExposure = NumberOr(text[kKeyAutoExposure], 0, 0, 9) != 0;
-    s.deMoire = NumberOr(text[kKeyDeMoire], 0, 0, 9) != 0;
+    // Flags are stored as "0" or "1"; any other digit is no setting of ours.
+    s.autoExposure = static_cast<uint32_t>(NumberOr(text[kKeyAutoExposure], 0, 0, 1));
+    s.deMoire = static_cast<uint32_t>(NumberOr(text[kKeyDeMoire], 0, 0, 1));
     s.ocrMode = static_cast<uint16_t>(NumberOr(text[kKeyOcrMode], 0, 0, 2));
     s.filterMode = static_cast<uint16_t>(NumberOr(text[kKeyFilterMode], 0, 0, 8));
 

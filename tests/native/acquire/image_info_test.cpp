@@ -50,24 +50,32 @@ TEST(CapsImageInfo, ReportedResolutionByInterpolationCodeHostAndMark) {
     struct Case {
         const char* what;
         ImageInfoInput in;
+        uint32_t interpolating;
+        uint16_t outputResolution;  // what the planning made the image with
         int16_t res;
     };
     const Case cases[] = {
-        {"plain", {300, kModeGrey, 0, 1200, false, false}, 300},
-        {"fax host at 198", {198, kModeLineArt, 0, 1200, true, false}, 200},
-        {"other host at 198", {198, kModeLineArt, 0, 1200, false, false}, 198},
-        {"code 1", {1200, kModeGrey, 1, 1200, false, false}, 2400},
-        {"code 2", {1200, kModeGrey, 2, 1200, false, false}, 4800},
-        {"code 3", {1200, kModeGrey, 3, 1200, false, false}, 7200},
-        {"code 4", {1200, kModeGrey, 4, 1200, false, false}, 9600},
-        {"code 5 does not interpolate", {600, kModeGrey, 5, 1200, false, false}, 600},
-        {"code 2 on an 800 model", {800, kModeGrey, 2, 800, false, false}, 3200},
-        {"code 1 on a 600 model", {600, kModeGrey, 1, 600, false, false}, 1200},
-        {"1201 mark wins", {1200, kModeGrey, 1, 1200, false, true}, 1201},
+        {"plain", {300, kModeGrey, 0, 1200, false, false}, 0, 300, 300},
+        {"fax host at 198", {198, kModeLineArt, 0, 1200, true, false}, 0, 198, 200},
+        {"other host at 198", {198, kModeLineArt, 0, 1200, false, false}, 0, 198, 198},
+        {"code 1", {1200, kModeGrey, 1, 1200, false, false}, 1, 2400, 2400},
+        {"code 2", {1200, kModeGrey, 2, 1200, false, false}, 1, 4800, 4800},
+        {"code 3", {1200, kModeGrey, 3, 1200, false, false}, 1, 7200, 7200},
+        {"code 4", {1200, kModeGrey, 4, 1200, false, false}, 1, 9600, 9600},
+        {"code 0 doubles the scan", {900, kModeGrey, 0, 1200, false, false}, 1, 1800, 1800},
+        {"code 5 does not interpolate", {600, kModeGrey, 5, 1200, false, false}, 0, 600, 600},
+        {"a code left from an earlier scan counts for nothing", {300, kModeGrey, 2, 1200, false, false}, 0, 300, 300},
+        {"code 2 on an 800 model", {800, kModeGrey, 2, 800, false, false}, 1, 3200, 3200},
+        {"code 1 on a 600 model", {600, kModeGrey, 1, 600, false, false}, 1, 1200, 1200},
+        {"1201 mark wins", {1200, kModeGrey, 1, 1200, false, true}, 1, 2400, 1201},
     };
     for (const Case& c : cases) {
         ScanPlan plan = Plan(100, 100);
-        EXPECT_EQ(ComputeImageInfo(c.in, plan).XResolution.Whole, c.res) << c.what;
+        plan.interpolating = c.interpolating;
+        plan.outputResolution = c.outputResolution;
+        const TW_IMAGEINFO info = ComputeImageInfo(c.in, plan);
+        EXPECT_EQ(info.XResolution.Whole, c.res) << c.what;
+        EXPECT_EQ(info.YResolution.Whole, c.res) << c.what;
     }
 }
 
@@ -108,6 +116,8 @@ TEST(CapsImageInfo, WidthAndLengthByInterpolationDescreenAndHighResolution) {
         {"code 2", {1200, kModeGrey, 2, 1200, false, false}, plan(100, 50, 1, 0), 400, 200, 100},
         {"code 3", {1200, kModeColour, 3, 1200, false, false}, plan(100, 50, 1, 0), 600, 300, 100},
         {"code 4", {1200, kModeGrey, 4, 1200, false, false}, plan(100, 50, 1, 0), 800, 400, 100},
+        {"code 3 without interpolation", {300, kModeGrey, 3, 1200, false, false}, plan(900, 1000, 0, 0), 900,
+         1000, 900},
         {"descreen grey", {200, kModeGrey, 0, 1200, false, false}, descreenGrey, 450, 600, 600},
         {"descreen colour", {200, kModeColour, 0, 1200, false, false}, descreenColour, 450, 600, 600},
         {"high resolution grey", {900, kModeGrey, 0, 1200, false, false}, highGrey, 1352, 1350, 675},

@@ -65,6 +65,14 @@ const PlanCase kPlanCases[] = {
     // x8 interpolation: output resolution 9600, rows 8 times the scanned lines.
     {"grey 9600 memory", kModeGrey, 9600, 4, 0, 0, 2, false, {0, 0, 600, 16800}, {301, 16800},
      1200, 1, 1, 0, 602, 602, 4816, 134400, 9600, 602, 604, 2},
+    // A resolution above 1200 that is none of the interpolated ones is scanned at half and
+    // doubled: the image has the resolution asked for, whatever code the settings hold.
+    {"grey 1800 memory", kModeGrey, 1800, 0, 0, 0, 2, false, {0, 0, 1200, 1200}, {601, 900},
+     900, 1, 1, 0, 1202, 902, 1804, 1800, 1800, 902, 904, 2},
+    {"grey 1800 with a code of 2400", kModeGrey, 1800, 1, 0, 0, 2, false, {0, 0, 1200, 1200}, {601, 900},
+     900, 1, 1, 0, 1202, 902, 1804, 1800, 1800, 902, 904, 2},
+    {"grey 1800 with the standard-list code", kModeGrey, 1800, 5, 0, 0, 2, false, {0, 0, 1200, 1200}, {601, 900},
+     900, 1, 1, 0, 1202, 902, 1804, 1800, 1800, 902, 904, 2},
     // x4 interpolation reports 4800, not 2 x 1200.
     {"colour 4800 file", kModeColour, 4800, 2, 0, 0, 1, false, {0, 0, 600, 600}, {903, 600},
      1200, 1, 1, 0, 602, 1806, 7224, 2400, 4800, 602, 1808, 3},

@@ -48,6 +48,26 @@ TEST(TransferBuffers, RetriesShrinkByTheGranularityDownTo64K) {
     EXPECT_EQ(NextRetrySize(4160000, 65536, 65000), 4030000u);  // 4094464 rounded down
 }
 
+// The driver counts whole segments and one entry for the rest; a table of 256 entries holds 255
+// segments and that last entry.
+TEST(TransferBuffers, BuffersBeyondTheTableShrinkToWhatItDescribes) {
+    const struct { uint32_t size, entries, describable; } cases[] = {
+        {8 * kMiB, 129, 8 * kMiB},             // 64 KB segments: fits
+        {8 * kMiB, 256, 8 * kMiB},             // exactly full
+        {8 * kMiB, 2049, 255 * 4096},          // 4 KB segments
+        {8 * kMiB, 513, 255 * 16384},          // 16 KB segments
+        {8 * kMiB, 257, 255 * 32768},          // 32 KB segments
+        {16 * kMiB, 257, 255 * 65536},         // "AllocSize" 16 with 64 KB segments
+        {1023 * kMiB, 16369, 255 * 65536},     // "AllocSize" 1023
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribableSize(c.size, c.entries), c.describable) << c.size << " in " << c.entries;
+    }
+    // Segments that do not divide the size: always smaller, so that asking again ends.
+    for (uint32_t entries = 257; entries < 5000; entries += 97)
+        EXPECT_LT(DescribableSize(3 * kMiB + 12345, entries), 3 * kMiB + 12345) << entries;
+}
+
 TEST(TransferBuffers, HostUnitRoundsToWholeRows) {
     const struct { uint32_t length, width; uint16_t mode; uint64_t unit; } cases[] = {
         {65536, 1000, kModeGrey, 65000}, {65536, 1000, kModeColour, 63000},

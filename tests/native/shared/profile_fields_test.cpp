@@ -111,6 +111,26 @@ TEST(ProfileSettings, HostileValuesEndAsValuesTheSystemCanUse) {
     EXPECT_EQ((std::array{f.left, f.top, f.right, f.bottom}), (std::array<uint16_t, 4>{10, 20, 306, 504}));
 }
 
+// The flags are written as "0" or "1": another digit is a stale or foreign value, not a
+// request for descreening or automatic exposure.
+TEST(ProfileSettings, FlagsOtherThanZeroOrOneTakeTheDefault) {
+    struct Case {
+        SettingKey key;
+        const char* text;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {kKeyDeMoire, "1", 1},      {kKeyDeMoire, "0", 0},      {kKeyDeMoire, "7", 0},
+        {kKeyDeMoire, "-", 0},      {kKeyAutoExposure, "1", 1}, {kKeyAutoExposure, "5", 0},
+        {kKeyAutoExposure, "9", 0},
+    };
+    for (const Case& c : cases) {
+        const ScanSettings s = Decoded(With({{c.key, c.text}}));
+        EXPECT_EQ(c.key == kKeyDeMoire ? s.deMoire : s.autoExposure, c.expected)
+            << SettingReadOf(c.key).key << "=" << c.text;
+    }
+}
+
 TEST(ProfileSettings, StoredSourceTwoDependsOnTheFittedUnits) {
     struct Case {
         bool transparency, feeder;

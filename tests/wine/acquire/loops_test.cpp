@@ -4,6 +4,7 @@
 #include "acquire_bench.h"
 
 #include <cstring>
+#include <string>
 
 #include "acquire/acquisition.h"
 #include "imaging/colour_assembly.h"
@@ -331,11 +332,48 @@ TEST_F(AcquireBench, ReducedStripsAreDescreenedOncePerBlock) {
     EXPECT_EQ(image, expected);
 }
 
-TEST_F(AcquireBench, SegmentTablesOutsideTwoTo256EntriesAreRefused) {
-    // 4 KB segments: an 8 MB half would need 2049 entries.
+// A driver whose segments are small, or a profile buffer larger than 255 segments, needs more
+// entries than the table holds: the buffer becomes what the table can describe, and the scan
+// goes on in it.
+TEST_F(AcquireBench, BuffersShrinkToWhatTheSegmentTableDescribes) {
+    struct Case {
+        const char* name;
+        uint32_t segmentBytes;
+        const wchar_t* allocSize;  // null: sized from 64 MB of physical memory (8 MB)
+        uint32_t half;             // each half of the transfer block
+    };
+    const Case cases[] = {
+        {"4 KB segments", 4096, nullptr, 255 * 4096},
+        {"16 KB segments", 16384, nullptr, 255 * 16384},
+        {"32 KB segments", 32768, nullptr, 255 * 32768},
+        {"AllocSize 16", 65536, L"16", 255 * 65536},
+        {"AllocSize 1023", 65536, L"1023", 255 * 65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure("[Faults]\nSegmentBytes=" + std::to_string(c.segmentBytes) + "\n");
+        ASSERT_EQ(Plan({}), 1);  // grey, 300 dpi, one inch square
+        bench::SetProfile(L"ORBALUXINFO", L"AutoAlloc", c.allocSize ? L"0" : nullptr);
+        bench::SetProfile(L"ORBALUXINFO", L"AllocSize", c.allocSize);
+        ResetMemorySeam();
+        SetPhysicalMemoryOverride(64ull << 20);
+        ASSERT_EQ(SetupTransferBuffers(), 1);
+        EXPECT_EQ(g_buffers.transferBufferSize, c.half);
+        EXPECT_EQ(g_buffers.segmentCount, kSegmentEntries);
+        std::vector<uint8_t> image;
+        RunStrips(64, image);
+        EXPECT_EQ(g_session.returnCode, TWRC_XFERDONE);
+        EXPECT_EQ(image, Reference(g_plan.linesToScan));
+        ReleaseTransferBuffers();
+        EXPECT_EQ(g_memorySeam.held, 0u);
+    }
+}
+
+TEST_F(AcquireBench, LinesLongerThanEverySegmentAreRefused) {
+    // 4 KB segments cannot hold one 5100-byte line of a bed-wide 600 dpi grey scan.
     Configure("[Faults]\nSegmentBytes=4096\n");
-    ASSERT_EQ(Plan({}), 1);
-    SetPhysicalMemoryOverride(64ull << 20);
+    ASSERT_EQ(Plan({kModeGrey, 600, {0, 0, 10200, 600}}), 1);
+    ASSERT_GT(g_plan.rawLineBytes, 4096);
     EXPECT_EQ(SetupTransferBuffers(), 0);
     ReleaseTransferBuffers();
     EXPECT_EQ(g_memorySeam.held, 0u);

@@ -238,7 +238,17 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
         {"pixel type 5", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 5, TWRC_FAILURE, TWCC_BADVALUE, ICAP_PIXELTYPE, 2},
         {"pixel type by low 16 bits", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT32, 0x10000, TWRC_SUCCESS, 0,
          ICAP_PIXELTYPE, 0},
-        {"units as INT8", kState600, 0, 0, ICAP_UNITS, TWTY_INT8, 3, TWRC_SUCCESS, 0, ICAP_UNITS, 3},
+        {"pixel type as INT8", kState600, 0, 0, ICAP_PIXELTYPE, TWTY_INT8, 1, TWRC_SUCCESS, 0, ICAP_PIXELTYPE, 1},
+        // Frames and resolutions are inches and dots per inch: no other unit is taken.
+        {"units inches", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, TWUN_INCHES, TWRC_SUCCESS, 0, ICAP_UNITS, 0},
+        {"units inches as INT8", kState600, 0, 0, ICAP_UNITS, TWTY_INT8, TWUN_INCHES, TWRC_SUCCESS, 0, ICAP_UNITS, 0},
+        {"units centimetres", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, TWUN_CENTIMETERS, TWRC_FAILURE,
+         TWCC_BADVALUE, ICAP_UNITS, 0},
+        {"units points", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, TWUN_POINTS, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_UNITS, 0},
+        {"units pixels", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, TWUN_PIXELS, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_UNITS, 0},
+        {"units 6", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, 6, TWRC_FAILURE, TWCC_BADVALUE, ICAP_UNITS, 0},
         {"file format BMP", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, 2, TWRC_SUCCESS, 0,
          ICAP_IMAGEFILEFORMAT, 2},
         {"file format 7", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, 7, TWRC_FAILURE, TWCC_BADVALUE,
@@ -533,6 +543,7 @@ TEST_F(CapabilityTest, ListedHostsRefusalsAndSilentSets) {
         {"Microsoft Publisher", kState400, 0x8001, MSG_GET, TWRC_FAILURE, TWCC_BADCAP},
         {"Microsoft Publisher", kState400, CAP_FEEDERENABLED, MSG_GETCURRENT, TWRC_FAILURE, TWCC_BADCAP},
         {"Microsoft Publisher", kState400, ICAP_PIXELTYPE, MSG_SET, TWRC_SUCCESS, 0},
+        {"Microsoft Publisher", kState400, ICAP_UNITS, MSG_SET, TWRC_SUCCESS, 0},
         {"Microsoft Photo Editor", kState500, ICAP_XFERMECH, MSG_RESET, TWRC_SUCCESS, 0},
     };
     for (const Case& c : cases) {

@@ -86,6 +86,10 @@ protected:
     Bytes Acquire(Mech m, ScanRequest r, uint32_t stripRows = 37, const char* output = kOutput) {
         r.xferMech = MechIndex(m);
         EXPECT_EQ(Plan(r), 1);
+        return Fetch(m, r.mode, stripRows, output);
+    }
+    // Fetches the planned image (scan mode `mode`) by the mechanism, as engine lines.
+    Bytes Fetch(Mech m, uint16_t mode, uint32_t stripRows = 37, const char* output = kOutput) {
         const TW_UINT16 format = m == Mech::kBmp ? TWFF_BMP : TWFF_TIFF;
         g_caps.fileFormatIndex = TableIndexOf(captable::kFileFormat, format).value_or(0);
         lineBytes = g_plan.outputBytesPerLine;
@@ -127,7 +131,7 @@ protected:
                 dibHeader.assign(p, p + 40);
                 dibRows.assign(v.rows, v.rows + size_t{v.height} * v.rowBytes);
                 dibRowBytes = v.rowBytes;
-                image = LinesOfBitmap(v.rows, v.rowBytes, v.height, lineBytes, r.mode == kModeColour);
+                image = LinesOfBitmap(v.rows, v.rowBytes, v.height, lineBytes, mode == kModeColour);
                 GlobalUnlock(dib);
                 GlobalFree(dib);
             } else {
@@ -148,16 +152,16 @@ protected:
                 file = ReadAll(output);
                 if (m == Mech::kTiff) {
                     const uint32_t at = U32(file, 10 + 12 * 5 + 8);  // StripOffsets
-                    lineBytes = r.mode == kModeColour ? U32(file, 10 + 8) * 3
-                                : (r.mode == kModeGrey ? U32(file, 10 + 8) : U32(file, 10 + 8) / 8);
+                    lineBytes = mode == kModeColour ? U32(file, 10 + 8) * 3
+                                : (mode == kModeGrey ? U32(file, 10 + 8) : U32(file, 10 + 8) / 8);
                     lines = U32(file, 10 + 12 + 8);
                     image.assign(file.begin() + at, file.end());
                 } else {
                     const uint32_t off = U32(file, 10), w = U32(file, 18), h = U32(file, 22);
-                    lineBytes = r.mode == kModeColour ? 3 * w : (r.mode == kModeGrey ? w : w / 8);
+                    lineBytes = mode == kModeColour ? 3 * w : (mode == kModeGrey ? w : w / 8);
                     lines = h;
                     image = LinesOfBitmap(file.data() + off, (lineBytes + 3) / 4 * 4, h, lineBytes,
-                                          r.mode == kModeColour);
+                                          mode == kModeColour);
                 }
             }
         }

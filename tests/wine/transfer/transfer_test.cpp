@@ -35,6 +35,39 @@ TEST_F(Transfers, EveryMechanismDeliversTheScannersImageInEveryMode) {
     }
 }
 
+// Buffer settings that the profile reader accepts and segment sizes that a driver may give:
+// the transfer buffer is fitted to the driver's table, and every mechanism still delivers.
+TEST_F(Transfers, SmallSegmentsAndLargeProfileBuffersStillDeliver) {
+    const struct {
+        const char* name;
+        uint32_t segmentBytes;
+        const wchar_t* allocSize;  // null: sized from the physical memory
+    } settings[] = {
+        {"4 KB segments", 4096, nullptr},   {"16 KB segments", 16384, nullptr}, {"32 KB segments", 32768, nullptr},
+        {"AllocSize 16", 65536, L"16"},     {"AllocSize 1023", 65536, L"1023"},
+    };
+    const ScanRequest requests[] = {{kModeGrey, 300, {1200, 1200, 2400, 2400}},
+                                    {kModeColour, 150, {1200, 1200, 2400, 2400}}};
+    SetPhysicalMemoryOverride(64ull << 20);  // 8 MB halves when sized automatically
+    for (const auto& s : settings) {
+        bench::SetProfile(L"ORBALUXINFO", L"AutoAlloc", s.allocSize ? L"0" : nullptr);
+        bench::SetProfile(L"ORBALUXINFO", L"AllocSize", s.allocSize);
+        for (const ScanRequest& r : requests) {
+            for (Mech m : kMechs) {
+                SCOPED_TRACE(std::string(s.name) + (r.mode == kModeColour ? " colour" : " grey") + " by " + MechName(m));
+                Configure("[Faults]\nSegmentBytes=" + std::to_string(s.segmentBytes) + "\n");
+                const size_t shown = boxes.boxes().size();
+                const Bytes image = Acquire(m, r);
+                EXPECT_EQ(rc, TWRC_XFERDONE);
+                EXPECT_EQ(boxes.boxes().size(), shown) << "no message";
+                EXPECT_TRUE(image == Reference(g_plan.linesToScan));
+                EXPECT_EQ(g_memorySeam.held, 0u);
+                g_session.state = kState500;
+            }
+        }
+    }
+}
+
 TEST_F(Transfers, FilesCarryHeadersOfTheImageTheyHold) {
     Acquire(Mech::kTiff, {kModeGrey, 150, {0, 0, 2400, 1600}});
     ASSERT_EQ(rc, TWRC_XFERDONE);
