@@ -127,7 +127,7 @@ void OpenSource() {
     g_cancelRequested = 0;
     g_session.imagePending = 0;
 
-    if (g_session.appIdentity.Id != 0) {
+    if (g_session.hostBound) {
         Fail(TWCC_MAXCONNECTIONS);
         return;
     }
@@ -142,7 +142,7 @@ void OpenSource() {
         Fail(TWCC_OPERATIONERROR);
         return;
     }
-    std::memcpy(&g_session.appIdentity, g_session.callOrigin, sizeof(TW_IDENTITY));
+    BindHost(*g_session.callOrigin);
     ResetSessionDefaults();
     std::memcpy(data, &g_session.sourceIdentity, sizeof(TW_IDENTITY));
     g_session.conditionCode = TWCC_SUCCESS;
@@ -156,7 +156,7 @@ void CloseSource() {
         return;
     }
     g_session.conditionCode = TWCC_SUCCESS;
-    g_session.appIdentity.Id = 0;
+    UnbindHost();
     // An image the host left unfinished: scanner stopped, buffers and files released.
     AbortImageTransfer();
     g_session.imagePending = 0;

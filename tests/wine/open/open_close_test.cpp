@@ -226,6 +226,34 @@ TEST_F(OpenClose, ASecondOpenIsRefusedAndTheSessionStays) {
     ExpectClosedAndReleased();
 }
 
+TEST_F(OpenClose, TheOpeningHostIsBoundWhateverItsId) {
+    struct Case {
+        uint32_t host, stranger;
+    };
+    for (const Case c : {Case{0, 5}, Case{7, 0}}) {
+        host_ = bench::HostIdentity(c.host, "Bound Host");
+        TW_IDENTITY stranger = bench::HostIdentity(c.stranger, "Stranger");
+        ASSERT_EQ(Open(), TWRC_SUCCESS) << c.host;
+        EXPECT_EQ(Open(), TWRC_FAILURE) << "the bound host's second open, " << c.host;
+        ASSERT_EQ(g_session.conditionCode, TWCC_MAXCONNECTIONS);
+
+        TW_STATUS status{0x77, 0x77};
+        EXPECT_EQ(DsEntry(&stranger, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE) << c.host;
+        EXPECT_EQ(status.ConditionCode, 0x77) << c.host;
+        EXPECT_EQ(DsEntry(&stranger, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE) << c.host;
+        EXPECT_EQ(g_session.state, kState400) << c.host;
+        EXPECT_TRUE(IoDriverBound()) << c.host;
+
+        EXPECT_EQ(DsEntry(&host_, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS) << c.host;
+        EXPECT_EQ(status.ConditionCode, TWCC_MAXCONNECTIONS) << "the stranger cleared nothing, " << c.host;
+        ASSERT_EQ(Close(), TWRC_SUCCESS) << c.host;
+        ExpectClosedAndReleased();
+        EXPECT_EQ(DsEntry(&stranger, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE)
+            << "closed: in state 300 for anyone, " << c.host;
+        EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR) << "any host may call once none is bound, " << c.host;
+    }
+}
+
 TEST_F(OpenClose, CloseWhileClosedIsASequenceError) {
     EXPECT_EQ(Close(), TWRC_FAILURE);
     EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR);

@@ -49,6 +49,7 @@ protected:
     void ExpectClosedAndReleased() {
         EXPECT_EQ(g_session.state, kState300);
         EXPECT_EQ(g_session.appIdentity.Id, 0u);
+        EXPECT_EQ(g_session.hostBound, 0u);
         EXPECT_FALSE(IoDriverBound());
         EXPECT_EQ(SendCommand(g_blocks.stop.data(), 6), kStatusNoDriver) << "no driver is called after the close";
     }
