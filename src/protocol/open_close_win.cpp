@@ -49,9 +49,16 @@ HWND WindowTitled(const std::wstring& title) {
     return title.empty() ? nullptr : FindWindowW(nullptr, title.c_str());
 }
 
+// A notice to an outside program's window, bounded: a hung window is given up on at once, a
+// slow one after g_noticeTimeoutMs, and either way the open or close goes on.
+void SendNotice(HWND window, UINT message) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, g_noticeTimeoutMs, &answer);
+}
+
 // A notice to an outside program, then the fixed wait it is given to react.
 void NotifyAndWait(const std::wstring& title, UINT message) {
-    if (const HWND window = WindowTitled(title)) SendMessageW(window, message, 0, 0);
+    if (const HWND window = WindowTitled(title)) SendNotice(window, message);
     BusyWait(kWatchWaitMs);
 }
 
@@ -179,7 +186,7 @@ void CloseSource() {
     }
     if (g_session.companionInstalled && !g_companionAskedClose && g_session.showUserInterface) {
         if (const auto companion = static_cast<HWND>(FindCompanionWindow())) {
-            SendMessageW(companion, kMsgCompanionClosing, 0, 0);
+            SendNotice(companion, kMsgCompanionClosing);
         }
     }
     NotifyAndWait(WatchWindowTitle(kCloseWatchDefault), kMsgWatchClosing);
