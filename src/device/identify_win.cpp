@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <numeric>
 #include <string>
 
 #include "acquire/scan_messages.h"
@@ -39,12 +38,6 @@ InquiryFacts g_inquiry{};  // the last good test unit ready reply
 
 uint16_t SendTestUnitReady() { return SendCommand(g_blocks.testUnitReady.data(), cmd::kTestUnitReady); }
 
-void ResetToneTablesToIdentity() {
-    for (ToneTable* t : {&g_toneTables.red, &g_toneTables.green, &g_toneTables.blue, &g_toneTables.master}) {
-        std::iota(t->begin(), t->end(), uint8_t{0});
-    }
-}
-
 void SelectFeeder(bool selected) {
     if (selected) {
         g_settings.filterMode = 2;  // flip: the feeder delivers the page upside down
@@ -68,7 +61,7 @@ int HandOverToPlanning(const WindowFrame& frame) {
 }  // namespace
 
 int IdentifyScanner() {
-    ResetToneTablesToIdentity();
+    ResetToneTables();
     g_scanner.scannerHandle = CheckScannerAddress();
     Block& tur = g_blocks.testUnitReady;
     std::memset(tur.data() + tur::kDataArea, 0, tur::kDataBytes);

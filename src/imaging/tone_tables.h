@@ -53,6 +53,9 @@ void WidenToneTable(std::span<const uint8_t, kToneEntries> table, std::span<uint
 int BuildToneTables(uint16_t scanMode);
 // Makes the next BuildToneTables rebuild whatever the values.
 void RequestToneTablesRebuild();
+// Sets the four tables to the identity (at every open). The record of the last build goes
+// with them, so the next BuildToneTables builds the curves again even for the same values.
+void ResetToneTables();
 
 // The platform-free part of the download, on the settings record: builds the tables, fills
 // g_blocks.toneTables (four widened tables in the order the mode and Output Matching ask for,
