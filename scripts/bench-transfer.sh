@@ -3,7 +3,9 @@
 # binaries in build/bench-win, starts a Wine session of its own (prefix build/wineprefix-bench,
 # display :89), installs the data source and the simulated scanner, and runs orbalux-bench on
 # whole-bed (8.5 x 14 in) 600-dpi scans from the simulator at unlimited rate: colour by memory
-# and by native transfer, then grey by both (leave grey out with --no-grey).
+# and by native transfer, then grey by both (leave grey out with --no-grey). Then the paced
+# case: grey and line art at 100 dpi by memory transfer, 8.5 x 2 in, where the plan waits on
+# every line; it prints the pacing time the plan gives beside the measured transfer time.
 # Opening and closing the source are not in the timing (the open waits for the watch program).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -21,14 +23,25 @@ wine_session "$BUILD"
 out="$ROOT/$BUILD/bench-run.txt"
 cd "$BUILD/bin"
 results=()
+paced=()
 status=0
+# One run of the bench with the given options; its RESULT and PACED lines are kept.
+bench() {
+  wine orbalux-bench.exe "$@" >"$out" 2>&1 </dev/null || status=1
+  grep -v -e '^RESULT|' -e '^PACED|' "$out" || true
+  local line
+  line=$(grep '^RESULT|' "$out" || true)
+  if [ -n "$line" ]; then results+=("$line"); fi
+  line=$(grep '^PACED|' "$out" || true)
+  if [ -n "$line" ]; then paced+=("$line"); fi
+}
 for mode in "${modes[@]}"; do
   for mech in memory native; do
-    wine orbalux-bench.exe --mech "$mech" --mode "$mode" --res 600 --frame 0,0,8.5,14 >"$out" 2>&1 </dev/null || status=1
-    grep -v '^RESULT|' "$out" || true
-    line=$(grep '^RESULT|' "$out" || true)
-    if [ -n "$line" ]; then results+=("$line"); fi
+    bench --mech "$mech" --mode "$mode" --res 600 --frame 0,0,8.5,14
   done
+done
+for mode in grey lineart; do
+  bench --mech memory --mode "$mode" --res 100 --frame 0,0,8.5,2
 done
 echo
 echo "| transfer | image bytes | wall ms | MB/s | data source | simulator | bench host |"
@@ -36,5 +49,13 @@ echo "|---|---|---|---|---|---|---|"
 for r in "${results[@]}"; do
   IFS='|' read -r _ mech mode dpi bytes ms rate ds sim hostshare <<<"$r"
   echo "| $mode $mech, $dpi dpi | $bytes | $ms | $rate | $ds % | $sim % | $hostshare % |"
+done
+echo
+echo "| paced transfer | paced lines | wait ms | expected ms | measured ms | ms a line |"
+echo "|---|---|---|---|---|---|"
+for r in "${paced[@]}"; do
+  IFS='|' read -r _ mech mode dpi lines wait expected measured <<<"$r"
+  perline=$(awk -v m="$measured" -v n="$lines" 'BEGIN { printf "%.2f", m / n }')
+  echo "| $mode $mech, $dpi dpi | $lines | $wait | $expected | $measured | $perline |"
 done
 exit "$status"

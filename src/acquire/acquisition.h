@@ -7,6 +7,7 @@
 
 #include "imaging/colour_assembly.h"
 #include "imaging/descreen.h"
+#include "shared/clock.h"
 
 struct AcquisitionState {
     uint32_t newImage = 1;       // the next transfer call starts a new image
@@ -24,6 +25,7 @@ struct AcquisitionState {
     uint32_t stripTooSmall = 0;     // the last strip failed for a host buffer that held no row
     uint32_t blockDescreened = 0;   // the descreen steps already ran on the current block
     uint32_t rowsDelivered = 0;     // rows handed to the host in this image (interpolated rows too)
+    WaitRun pacing;                 // the image's pacing waits, which make up for each other's overrun
 };
 extern AcquisitionState g_acq;
 

@@ -254,7 +254,7 @@ int ReadBlock(uint32_t first) {
 
 uint8_t* NextLinePointer(uint32_t lineIndex, uint32_t lineBytes) {
     if (PacesLine(g_plan.pacing, g_settings.deMoire, GetScanRes(), g_plan.pacingPeriod, lineIndex))
-        BusyWait(g_plan.pacingWaitMs);
+        BusyWaitInRun(g_acq.pacing, g_plan.pacingWaitMs);
     if (g_acq.restartLinePointer || g_acq.linePointer == nullptr) {
         g_acq.linePointer = g_buffers.outputBuffer;
         g_acq.restartLinePointer = 0;

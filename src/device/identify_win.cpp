@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <numeric>
 #include <string>
 
 #include "device/identify.h"
@@ -29,12 +28,6 @@ namespace {
 InquiryFacts g_inquiry{};  // the last good test unit ready reply
 
 uint16_t SendTestUnitReady() { return SendCommand(g_blocks.testUnitReady.data(), cmd::kTestUnitReady); }
-
-void ResetToneTablesToIdentity() {
-    for (ToneTable* t : {&g_toneTables.red, &g_toneTables.green, &g_toneTables.blue, &g_toneTables.master}) {
-        std::iota(t->begin(), t->end(), uint8_t{0});
-    }
-}
 }  // namespace
 
 void SelectFeeder(bool selected) {
@@ -50,7 +43,7 @@ void SelectFeeder(bool selected) {
 
 int IdentifyScanner(uint16_t& messageId) {
     messageId = 0;
-    ResetToneTablesToIdentity();
+    ResetToneTables();
     g_scanner.scannerHandle = CheckScannerAddress();
     Block& tur = g_blocks.testUnitReady;
     std::memset(tur.data() + tur::kDataArea, 0, tur::kDataBytes);

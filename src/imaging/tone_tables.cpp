@@ -27,9 +27,11 @@ uint8_t LineArtThreshold(int8_t masterBrightness) {
     return masterBrightness < -103 ? 255 : static_cast<uint8_t>(152 - masterBrightness);
 }
 
+constexpr ToneTableSet kIdentityTones{kIdentityTable, kIdentityTable, kIdentityTable, kIdentityTable};
+
 }  // namespace
 
-ToneTableSet g_toneTables{kIdentityTable, kIdentityTable, kIdentityTable, kIdentityTable};
+ToneTableSet g_toneTables = kIdentityTones;
 uint16_t g_loadedToneMode = 0;
 ToneGroup g_toneInForce[4]{};
 
@@ -119,6 +121,11 @@ void WidenToneTable(std::span<const uint8_t, kToneEntries> t, std::span<uint8_t,
 }
 
 void RequestToneTablesRebuild() { g_lastBuild.valid = false; }
+
+void ResetToneTables() {
+    g_toneTables = kIdentityTones;
+    RequestToneTablesRebuild();
+}
 
 int BuildToneTables(uint16_t scanMode, std::span<const ToneGroup, 4> groups) {
     const bool colour = scanMode == kModeColour;

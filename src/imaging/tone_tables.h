@@ -54,6 +54,9 @@ void WidenToneTable(std::span<const uint8_t, kToneEntries> table, std::span<uint
 int BuildToneTables(uint16_t scanMode, std::span<const ToneGroup, 4> groups);
 // Makes the next BuildToneTables rebuild whatever the values.
 void RequestToneTablesRebuild();
+// Sets the four tables to the identity (at every open). The record of the last build goes
+// with them, so the next BuildToneTables builds the curves again even for the same values.
+void ResetToneTables();
 
 // What the tone-table block is built from: the scan mode, EnhMode, Output Matching, automatic
 // exposure and the four tone groups (master, red, green, blue).

@@ -116,10 +116,9 @@ TW_UINT16 DsEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 ms
     const bool event = msg == MSG_PROCESSEVENT;
     // A call from anyone but the bound host is answered without effect. (Repeating the last
     // return code could tell a second host that its open succeeded.)
-    const bool hostBound = g_session.appIdentity.Id != 0;
-    if (origin == nullptr || (hostBound && origin->Id != g_session.appIdentity.Id)) {
+    if (origin == nullptr || ForeignOrigin(*origin)) {
         if (event) return TWRC_NOTDSEVENT;
-        if (origin == nullptr && !hostBound && g_session.callDepth == 0) {
+        if (origin == nullptr && !g_session.hostBound && g_session.callDepth == 0) {
             g_session.conditionCode = TWCC_BADVALUE;
         }
         return TWRC_FAILURE;

@@ -22,5 +22,6 @@ std::wstring WithExtension(const std::wstring& name, const std::wstring& extensi
     return name.substr(0, dot) + extension;
 }
 
+uint32_t g_noticeTimeoutMs = kNoticeTimeoutMs;
 uint32_t g_companionAskedClose;
 std::wstring g_watchWindowTitle;

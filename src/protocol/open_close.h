@@ -13,6 +13,14 @@ std::wstring OtherPackageTitle(const std::wstring& brand, const std::wstring& mo
 // replaced by `extension`; appended when the name has none.
 std::wstring WithExtension(const std::wstring& name, const std::wstring& extension);
 
+// How long a notice to an outside program's window (the watch program, the other scanning
+// package, the companion) waits for the window to take it. A window that processes no messages,
+// in any process, would otherwise hold the host's open or close for good; a notice not taken
+// in time counts as delivered.
+inline constexpr uint32_t kNoticeTimeoutMs = 2000;
+// The bound in force (tests shorten it).
+extern uint32_t g_noticeTimeoutMs;
+
 // Set when the companion program asked for the close itself (message 1123); cleared at
 // every open.
 extern uint32_t g_companionAskedClose;

@@ -46,9 +46,16 @@ HWND WindowTitled(const std::wstring& title) {
     return title.empty() ? nullptr : FindWindowW(nullptr, title.c_str());
 }
 
+// A notice to an outside program's window, bounded: a hung window is given up on at once, a
+// slow one after g_noticeTimeoutMs, and either way the open or close goes on.
+void SendNotice(HWND window, UINT message) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, g_noticeTimeoutMs, &answer);
+}
+
 // A notice to an outside program, then the fixed wait it is given to react.
 void NotifyAndWait(const std::wstring& title, UINT message) {
-    if (const HWND window = WindowTitled(title)) SendMessageW(window, message, 0, 0);
+    if (const HWND window = WindowTitled(title)) SendNotice(window, message);
     BusyWait(kWatchWaitMs);
 }
 
@@ -125,7 +132,7 @@ void OpenSource() {
     g_cancelRequested = 0;
     g_session.imagePending = 0;
 
-    if (g_session.appIdentity.Id != 0) {
+    if (g_session.hostBound) {
         Fail(TWCC_MAXCONNECTIONS);
         return;
     }
@@ -146,7 +153,7 @@ void OpenSource() {
         Fail(TWCC_OPERATIONERROR);
         return;
     }
-    std::memcpy(&g_session.appIdentity, g_session.callOrigin, sizeof(TW_IDENTITY));
+    BindHost(*g_session.callOrigin);
     ResetSessionDefaults();
     std::memcpy(data, &g_session.sourceIdentity, sizeof(TW_IDENTITY));
     g_session.conditionCode = TWCC_SUCCESS;
@@ -160,7 +167,7 @@ void CloseSource() {
         return;
     }
     g_session.conditionCode = TWCC_SUCCESS;
-    g_session.appIdentity.Id = 0;
+    UnbindHost();
     // An image the host left unfinished: scanner stopped, buffers and files released.
     AbortImageTransfer();
     g_session.imagePending = 0;
@@ -183,7 +190,7 @@ void CloseSource() {
     }
     if (g_session.companionInstalled && !g_companionAskedClose && g_session.showUserInterface) {
         if (const auto companion = static_cast<HWND>(FindCompanionWindow())) {
-            SendMessageW(companion, kMsgCompanionClosing, 0, 0);
+            SendNotice(companion, kMsgCompanionClosing);
         }
     }
     NotifyAndWait(WatchWindowTitle(kCloseWatchDefault), kMsgWatchClosing);

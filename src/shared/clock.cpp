@@ -18,3 +18,18 @@ void BusyWait(uint32_t ms) {
     const uint32_t start = TickNow();
     while (!DeadlinePassed(start, ms)) ClockPause();
 }
+
+void BusyWaitInRun(WaitRun& run, uint32_t ms) {
+    if (run.overrunMs >= ms) {
+        run.overrunMs -= ms;
+        return;
+    }
+    const uint32_t owed = ms - run.overrunMs;
+    const uint32_t start = TickNow();
+    uint32_t now = start;
+    while (!TicksElapsed(start, now, owed)) {
+        ClockPause();
+        now = TickNow();
+    }
+    run.overrunMs = static_cast<uint32_t>(now - start) - owed;
+}

@@ -23,7 +23,7 @@ struct DataSourceSession {
     uint16_t callMsg;
     void* callData;
     uint16_t state;
-    TW_IDENTITY appIdentity;
+    TW_IDENTITY appIdentity;  // the bound host's identity (while hostBound)
     TW_IDENTITY sourceIdentity;
     void* instance;       // module instance handle
     uint16_t languageBase;
@@ -35,6 +35,7 @@ struct DataSourceSession {
     uint32_t companionInstalled;
     uint32_t imagePending;  // set with MSG_XFERREADY, cleared at the image's end, reset, close
     uint32_t callDepth;     // DS_Entry calls in progress (nested calls arrive during pumps)
+    uint32_t hostBound;     // a host opened the source; its Id may be any value, 0 included
 };
 
 extern DataSourceSession g_session;
@@ -45,6 +46,20 @@ inline void Fail(uint16_t condition) {
     g_session.returnCode = TWRC_FAILURE;
     g_session.conditionCode = condition;
 }
+// Binding the host that opened the source, and letting it go at close.
+inline void BindHost(const TW_IDENTITY& host) {
+    g_session.appIdentity = host;
+    g_session.hostBound = 1;
+}
+inline void UnbindHost() {
+    g_session.appIdentity.Id = 0;
+    g_session.hostBound = 0;
+}
+// Whether a call from `origin` comes from someone else than the bound host.
+inline bool ForeignOrigin(const TW_IDENTITY& origin) {
+    return g_session.hostBound && origin.Id != g_session.appIdentity.Id;
+}
+
 inline bool StateIn(uint16_t low, uint16_t high) {
     return g_session.state >= low && g_session.state <= high;
 }

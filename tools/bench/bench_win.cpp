@@ -1,10 +1,11 @@
 // orbalux-bench: one timed end-to-end transfer through the installed data source, loaded the
 // way a host loads it, from the simulated scanner at unlimited rate.
-//   orbalux-bench [--mech memory|native] [--mode colour|grey] [--res DPI] [--frame L,T,R,B]
+//   orbalux-bench [--mech memory|native] [--mode colour|grey|lineart] [--res DPI] [--frame L,T,R,B]
 // The timing runs from MSG_ENABLEDS to the end of MSG_ENDXFER; opening and closing the source
 // are timed apart and left out. The time is split into the simulator's own (inside SPI_CALL and
 // BUF_ADDR, from its SIM_BusyCounts), the rest of the time inside DS_Entry (the data source)
-// and the time outside DS_Entry (this program).
+// and the time outside DS_Entry (this program). A scan that the plan paces (line art and grey
+// at 400 dpi and below) also gets the time its pacing should take beside the transfer's.
 #include <windows.h>
 
 #include <cstdint>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "acquire/acquisition.h"
+#include "acquire/scan_plan.h"
 #include "scanner/sim_exports_win.h"
+#include "shared/scan_settings.h"
 #include "shared/twain.h"
 #include "source-manager/dsm_standin.h"
 #include "twain_host.h"
@@ -114,6 +118,29 @@ Transfer MemoryTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
     return t;
 }
 
+// What the plan's pacing adds to an image of `lines` lines: its wait on every line it paces,
+// by the planning's own rules (a profile that switches pacing off is not read here).
+struct Pacing {
+    uint32_t pacedLines = 0;
+    uint32_t waitMs = 0;
+    uint64_t ExpectedMs() const { return uint64_t{pacedLines} * waitMs; }
+};
+
+Pacing PlannedPacing(TW_UINT16 pixelType, TW_UINT16 resolution, uint32_t lines) {
+    const uint16_t mode = pixelType == TWPT_BW ? kModeLineArt : pixelType == TWPT_GRAY ? kModeGrey : kModeColour;
+    Pacing p;
+    if (!ChoosePacing(false, false, mode, false, resolution, 0).setPacing) return p;
+    g_plan = ScanPlan{};
+    SetPacing(resolution, mode);
+    for (uint32_t i = 0; i < lines; ++i) p.pacedLines += PacesLine(1, 0, resolution, g_plan.pacingPeriod, i) ? 1 : 0;
+    p.waitMs = g_plan.pacingWaitMs;
+    return p;
+}
+
+const char* ModeName(TW_UINT16 pixelType) {
+    return pixelType == TWPT_RGB ? "colour" : pixelType == TWPT_GRAY ? "grey" : "lineart";
+}
+
 Transfer NativeTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
     Transfer t;
     TW_UINT32 handle = 0;
@@ -130,14 +157,14 @@ Transfer NativeTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
 }
 
 int Usage() {
-    std::fwprintf(stderr, L"usage: orbalux-bench [--mech memory|native] [--mode colour|grey] [--res DPI] "
+    std::fwprintf(stderr, L"usage: orbalux-bench [--mech memory|native] [--mode colour|grey|lineart] [--res DPI] "
                           L"[--frame L,T,R,B]\n");
     return 2;
 }
 
 int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const char* mechName = o.mech == TWSX_NATIVE ? "native" : "memory";
-    const char* modeName = o.pixelType == TWPT_RGB ? "colour" : "grey";
+    const char* modeName = ModeName(o.pixelType);
     TW_IDENTITY id{};
     const int64_t openFrom = Now();
     if (s.Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) {
@@ -232,6 +259,16 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     std::printf("  data source        %9.1f ms %5.1f %%  (inside DS_Entry, simulator excluded)\n", sourceMs,
                 share(sourceMs));
     std::printf("  this program       %9.1f ms %5.1f %%  (outside DS_Entry)\n", hostMs, share(hostMs));
+    const Pacing pacing = PlannedPacing(o.pixelType, o.resolution, static_cast<uint32_t>(info.ImageLength));
+    if (pacing.pacedLines != 0) {
+        const double transferMs = Ms(transferred - ready);
+        std::printf("  pacing, expected   %9llu ms  (%u paced lines x %u ms)\n",
+                    static_cast<unsigned long long>(pacing.ExpectedMs()), pacing.pacedLines, pacing.waitMs);
+        std::printf("  pacing, measured   %9.1f ms  (the transfer; %.2f ms a paced line)\n", transferMs,
+                    transferMs / pacing.pacedLines);
+        std::printf("PACED|%s|%s|%u|%u|%u|%llu|%.1f\n", mechName, modeName, o.resolution, pacing.pacedLines,
+                    pacing.waitMs, static_cast<unsigned long long>(pacing.ExpectedMs()), transferMs);
+    }
     std::printf("RESULT|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
                 static_cast<unsigned long long>(t.bytes), wall, rate, share(sourceMs), share(simMs), share(hostMs));
     return t.bytes == t.expected ? 0 : 1;
@@ -250,8 +287,8 @@ int wmain(int argc, wchar_t** argv) {
             o.mech = m == L"native" ? TWSX_NATIVE : TWSX_MEMORY;
         } else if (a == L"--mode" && more) {
             const std::wstring m = argv[++i];
-            if (m != L"colour" && m != L"grey") return Usage();
-            o.pixelType = m == L"grey" ? TWPT_GRAY : TWPT_RGB;
+            if (m != L"colour" && m != L"grey" && m != L"lineart") return Usage();
+            o.pixelType = m == L"grey" ? TWPT_GRAY : m == L"lineart" ? TWPT_BW : TWPT_RGB;
         } else if (a == L"--res" && more) {
             o.resolution = static_cast<TW_UINT16>(std::wcstoul(argv[++i], nullptr, 10));
         } else if (a == L"--frame" && more) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/tone_download.h"
+#include "imaging/byte_ops.h"
 #include "imaging/colour_tables.h"
 #include "imaging/tone_tables.h"
 #include "shared/command_blocks.h"
@@ -241,6 +242,25 @@ TEST_F(ToneDownload, ChangedValuesAreBuiltAgain) {
     EXPECT_EQ(Values(BlockTable(0)), std::set<uint8_t>{148});
     EXPECT_EQ(Values(std::vector<uint8_t>(g_toneTables.master.begin(), g_toneTables.master.end())),
               std::set<uint8_t>{148});
+}
+
+TEST_F(ToneDownload, TablesResetToTheIdentityAreBuiltAgainForTheSameValues) {
+    SetFlat(Group(kToneMaster), -50);  // 78
+    SetFlat(Group(kToneRed), 0);       // 128
+    SetFlat(Group(kToneGreen), 20);    // 148
+    SetFlat(Group(kToneBlue), -30);    // 98
+    for (const uint16_t mode : {kModeGrey, kModeColour}) {
+        g_settings.scanMode = mode;
+        ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
+        ResetToneTables();
+        for (const ToneTable* t : {&g_toneTables.red, &g_toneTables.green, &g_toneTables.blue, &g_toneTables.master})
+            EXPECT_EQ(*t, kIdentityTable) << "mode " << mode;
+        g_blocks.toneTables.clear();
+        ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
+        const bool colour = mode == kModeColour;
+        EXPECT_EQ(Values(BlockTable(0)), std::set<uint8_t>{colour ? uint8_t{128} : uint8_t{78}}) << "mode " << mode;
+        EXPECT_EQ(Values(BlockTable(3)), std::set<uint8_t>{colour ? uint8_t{98} : uint8_t{78}}) << "mode " << mode;
+    }
 }
 
 TEST_F(ToneDownload, OutputMatchingSendsItsCurvesAfterTheRedTable) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "shared/clock.h"
 
 namespace {
@@ -33,6 +36,38 @@ TEST(Clock, WaitsLastTheirTimeAcrossTheTickCounterWrap) {
         EXPECT_GE(waited, c.wait) << c.name;
         EXPECT_LT(waited, c.wait + 7) << c.name;
         EXPECT_EQ(g_pauses, (c.wait + 6) / 7) << c.name;
+    }
+}
+
+// A counter that is read in steps of `g_counterStep` ms while time goes on by 1 ms a pause.
+uint32_t g_fine = 0;
+uint32_t g_counterStep = 1;
+uint32_t SteppedNow() { return g_fine - g_fine % g_counterStep; }
+void FinePause() { ++g_fine; }
+
+TEST(Clock, WaitsOfARunAddUpToTheirLengthOnASteppingCounter) {
+    struct Case {
+        const char* name;
+        uint32_t counterStep, start, wait, count;
+    };
+    const Case cases[] = {
+        {"34 ms waits, 16 ms steps", 16, 1005, 34, 200},
+        {"waits shorter than a step", 16, 1000, 11, 200},
+        {"waits of whole steps", 16, 1000, 32, 50},
+        {"millisecond counter", 1, 1000, 34, 50},
+        {"across the wrap", 16, 0xFFFFFF00u, 17, 100},
+        {"zero waits", 16, 1003, 0, 10},
+    };
+    BindClock({SteppedNow, FinePause});
+    for (const auto& c : cases) {
+        g_counterStep = c.counterStep;
+        g_fine = c.start;
+        WaitRun run;
+        for (uint32_t i = 0; i < c.count; ++i) BusyWaitInRun(run, c.wait);
+        const int64_t took = static_cast<uint32_t>(g_fine - c.start);
+        const int64_t planned = int64_t{c.wait} * c.count;
+        EXPECT_LE(std::abs(took - planned), int64_t{c.counterStep}) << c.name << ": took " << took;
+        EXPECT_LT(run.overrunMs, c.counterStep) << c.name;
     }
 }
 

@@ -233,6 +233,37 @@ TEST_F(AcquireBench, PacedGreyWaitsOnEverySixthLine) {
     EXPECT_EQ(image, Reference(g_plan.linesToScan));
 }
 
+// Paced scans on a tick counter that steps by 16 ms, as the system's does: the waits add up to
+// the plan's, paced lines x pacingWaitMs, within one step of the counter in all.
+TEST_F(AcquireBench, PacedScansTakeThePlannedWaitsOnACoarseCounter) {
+    constexpr uint32_t kCounterStep = 16;
+    // Every line paced at 100 dpi, every sixth at 300 dpi grey, every second at 200 dpi line art.
+    const ScanRequest requests[] = {
+        {kModeGrey, 100, {0, 0, 1200, 1200}},
+        {kModeLineArt, 100, {0, 0, 2400, 1200}},
+        {kModeGrey, 300, {0, 0, 1200, 1200}},
+        {kModeLineArt, 200, {0, 0, 2400, 1200}},
+    };
+    for (const ScanRequest& r : requests) {
+        const std::string name = "mode " + std::to_string(r.mode) + " at " + std::to_string(r.res) + " dpi";
+        bench::VirtualClock::Install(1005, 1, kCounterStep);  // starts between two counter steps
+        ASSERT_EQ(Plan(r), 1) << name;
+        ASSERT_EQ(g_plan.pacing, 1u) << name;
+        ASSERT_EQ(SetupTransferBuffers(), 1) << name;
+        const uint32_t lines = g_plan.linesToScan;
+        const uint32_t pacedLines = r.res <= 150 ? lines : (lines + g_plan.pacingPeriod - 1) / g_plan.pacingPeriod;
+        const uint32_t expected = pacedLines * g_plan.pacingWaitMs;
+        const uint32_t before = bench::VirtualClock::Now();
+        std::vector<uint8_t> image;
+        RunStrips(37, image);
+        EXPECT_EQ(g_session.returnCode, TWRC_XFERDONE) << name;
+        const int64_t off = int64_t{bench::VirtualClock::Now() - before} - expected;
+        EXPECT_LE(off < 0 ? -off : off, kCounterStep)
+            << name << ": " << pacedLines << " paced lines of " << g_plan.pacingWaitMs << " ms took " << expected + off;
+        ReleaseTransferBuffers();
+    }
+}
+
 class TempFile {
 public:
     explicit TempFile(const wchar_t* name, bool readOnly = false) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "device/io_driver.h"
 #include "open/open_fixture.h"
 #include "protocol/entry.h"
+#include "protocol/open_close.h"
 #include "scanner/sim_api.h"
 #include "shared/profile.h"
 #include "shared/session.h"
@@ -32,18 +34,27 @@ struct Notice {
     uint32_t at;  // virtual milliseconds
 };
 
+// How long hung windows hold out before they take their messages after all: far beyond the
+// notice bound the tests set, so that a notice sent without a bound shows as a long call.
+constexpr DWORD kHoldMs = 5000;
+
 // Windows of the outside programs, on a thread of their own so that the data source's
-// SendMessage reaches them as it reaches another program; each records what it receives.
+// notices reach them as they reach another program; each records what it receives. Hung
+// windows take no message until the test lets them go (or kHoldMs has passed).
 class OutsideWindows {
 public:
-    explicit OutsideWindows(std::vector<std::wstring> titles) : titles_(std::move(titles)) {
+    enum class Pumping { kAnswers, kHung };
+    explicit OutsideWindows(std::vector<std::wstring> titles, Pumping pumping = Pumping::kAnswers)
+        : titles_(std::move(titles)), hung_(pumping == Pumping::kHung) {
         thread_ = std::thread([this] { Run(); });
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return started_; });
     }
     ~OutsideWindows() {
+        SetEvent(release_);
         PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
         thread_.join();
+        CloseHandle(release_);
     }
     std::vector<Notice> notices() {
         std::lock_guard lock(mutex_);
@@ -83,11 +94,14 @@ private:
             started_ = true;
         }
         ready_.notify_all();
+        if (hung_) WaitForSingleObject(release_, kHoldMs);
         while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
         for (HWND w : windows) DestroyWindow(w);
         UnregisterClassW(L"OpenTestOutside", wc.hInstance);
     }
     std::vector<std::wstring> titles_;
+    bool hung_;
+    HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread thread_;
     DWORD threadId_ = 0;
     std::mutex mutex_;
@@ -153,6 +167,49 @@ TEST_F(OpenClose, TheOtherScanningPackageAddsItsNoticeAndWait) {
     ASSERT_EQ(Close(), TWRC_SUCCESS);
     EXPECT_EQ(outside.notices().back().message, 1225u);
     EXPECT_EQ(outside.notices().back().window, L"Watcher");
+}
+
+TEST_F(OpenClose, WindowsThatTakeNoMessagesHoldNeitherOpenNorClose) {
+    struct Case {
+        const char* name;
+        bool atOpen;  // the windows hang at the open, else at the close
+        std::vector<std::wstring> titles;
+        uint32_t waits;  // notices to the watch program, each followed by its wait
+    };
+    const Case cases[] = {
+        {"watch program at open", true, {L"Watcher"}, 1},
+        {"other package at open", true, {L"Watcher", L"cover sensor"}, 2},
+        {"watch program at close", false, {L"Watcher"}, 1},
+        {"companion at close", false, {L"Watcher", L"Tavrin Companion"}, 1},
+    };
+    const uint32_t bound = g_noticeTimeoutMs;
+    g_noticeTimeoutMs = 50;  // the product's bound is seconds; this keeps the test short
+    WritePrivateProfileStringW(L"Model Information", L"Model", L"Watcher", WatchIni().c_str());
+    const open_bench::CompanionInstalled companion(L"Tavrin", L"Companion");
+    for (const Case& c : cases) {
+        std::optional<OutsideWindows> hung;
+        if (c.atOpen) hung.emplace(c.titles, OutsideWindows::Pumping::kHung);
+        const DWORD openFrom = GetTickCount();
+        const uint32_t virtualOpenFrom = bench::VirtualClock::Now();
+        EXPECT_EQ(Open(), TWRC_SUCCESS) << c.name;
+        const DWORD openMs = GetTickCount() - openFrom;
+        const uint32_t virtualOpenMs = bench::VirtualClock::Now() - virtualOpenFrom;
+        EXPECT_EQ(g_session.companionInstalled, 1u) << c.name;
+        g_session.showUserInterface = 1;  // the companion hears of the close only then
+
+        if (!c.atOpen) hung.emplace(c.titles, OutsideWindows::Pumping::kHung);
+        const DWORD closeFrom = GetTickCount();
+        const uint32_t virtualCloseFrom = bench::VirtualClock::Now();
+        EXPECT_EQ(Close(), TWRC_SUCCESS) << c.name;
+        const DWORD closeMs = GetTickCount() - closeFrom;
+        const uint32_t virtualCloseMs = bench::VirtualClock::Now() - virtualCloseFrom;
+        ExpectClosedAndReleased();
+
+        EXPECT_LT(c.atOpen ? openMs : closeMs, kHoldMs / 2) << c.name << ": the call waited for the window";
+        EXPECT_GE(c.atOpen ? virtualOpenMs : virtualCloseMs, c.waits * 3000) << c.name << ": the waits still run";
+        EXPECT_TRUE(hung->notices().empty()) << c.name << ": the windows were hung throughout";
+    }
+    g_noticeTimeoutMs = bound;
 }
 
 TEST_F(OpenClose, EmptyTitlesAddressNoWindow) {
@@ -226,6 +283,34 @@ TEST_F(OpenClose, ASecondOpenIsRefusedAndTheSessionStays) {
     EXPECT_TRUE(IoDriverBound());
     ASSERT_EQ(Close(), TWRC_SUCCESS);
     ExpectClosedAndReleased();
+}
+
+TEST_F(OpenClose, TheOpeningHostIsBoundWhateverItsId) {
+    struct Case {
+        uint32_t host, stranger;
+    };
+    for (const Case c : {Case{0, 5}, Case{7, 0}}) {
+        host_ = bench::HostIdentity(c.host, "Bound Host");
+        TW_IDENTITY stranger = bench::HostIdentity(c.stranger, "Stranger");
+        ASSERT_EQ(Open(), TWRC_SUCCESS) << c.host;
+        EXPECT_EQ(Open(), TWRC_FAILURE) << "the bound host's second open, " << c.host;
+        ASSERT_EQ(g_session.conditionCode, TWCC_MAXCONNECTIONS);
+
+        TW_STATUS status{0x77, 0x77};
+        EXPECT_EQ(DsEntry(&stranger, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE) << c.host;
+        EXPECT_EQ(status.ConditionCode, 0x77) << c.host;
+        EXPECT_EQ(DsEntry(&stranger, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_FAILURE) << c.host;
+        EXPECT_EQ(g_session.state, kState400) << c.host;
+        EXPECT_TRUE(IoDriverBound()) << c.host;
+
+        EXPECT_EQ(DsEntry(&host_, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS) << c.host;
+        EXPECT_EQ(status.ConditionCode, TWCC_MAXCONNECTIONS) << "the stranger cleared nothing, " << c.host;
+        ASSERT_EQ(Close(), TWRC_SUCCESS) << c.host;
+        ExpectClosedAndReleased();
+        EXPECT_EQ(DsEntry(&stranger, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE)
+            << "closed: in state 300 for anyone, " << c.host;
+        EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR) << "any host may call once none is bound, " << c.host;
+    }
 }
 
 TEST_F(OpenClose, CloseWhileClosedIsASequenceError) {

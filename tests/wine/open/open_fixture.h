@@ -18,6 +18,31 @@ namespace open_bench {
 
 inline std::wstring WatchIni() { return bench::WindowsDir() + L"\\watch.ini"; }
 
+// The companion program counts as installed while this lives: UI.EXE in the install directory
+// (the test fails if a real one is there) and its window title BRAND + " " + DSNAME, given by
+// `brand` and `dsName`, in the profile.
+class CompanionInstalled {
+public:
+    CompanionInstalled(const wchar_t* brand, const wchar_t* dsName) {
+        EXPECT_EQ(GetFileAttributesW(file_.c_str()), INVALID_FILE_ATTRIBUTES) << "a real UI.EXE is installed";
+        const HANDLE file = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        bench::SetProfile(L"ORBALUXINFO", L"BRAND", brand);
+        bench::SetProfile(L"ORBALUXINFO", L"DSNAME", dsName);
+    }
+    ~CompanionInstalled() {
+        DeleteFileW(file_.c_str());
+        bench::SetProfile(L"ORBALUXINFO", L"BRAND", nullptr);
+        bench::SetProfile(L"ORBALUXINFO", L"DSNAME", nullptr);
+    }
+    CompanionInstalled(const CompanionInstalled&) = delete;
+    CompanionInstalled& operator=(const CompanionInstalled&) = delete;
+
+private:
+    std::wstring file_ = bench::InstallDir() + L"UI.EXE";
+};
+
 class OpenClose : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +74,7 @@ protected:
     void ExpectClosedAndReleased() {
         EXPECT_EQ(g_session.state, kState300);
         EXPECT_EQ(g_session.appIdentity.Id, 0u);
+        EXPECT_EQ(g_session.hostBound, 0u);
         EXPECT_FALSE(IoDriverBound());
         EXPECT_EQ(SendCommand(g_blocks.stop.data(), 6), kStatusNoDriver) << "no driver is called after the close";
     }

@@ -141,21 +141,8 @@ TEST_F(SeparateWatch, EmptyTitlesFindNoWindowEvenAnUntitledOne) {
 // The companion program's window (BRAND + " " + DSNAME) hears of the close before the watch
 // program does, when the companion is installed and the interface was shown.
 TEST_F(SeparateWatch, TheCompanionHearsOfTheCloseBeforeTheWatchProgram) {
-    const std::wstring companionFile = bench::InstallDir() + L"UI.EXE";
-    ASSERT_EQ(GetFileAttributesW(companionFile.c_str()), INVALID_FILE_ATTRIBUTES) << "a real UI.EXE is installed";
-    const HANDLE file = CreateFileW(companionFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    struct RemoveAfter {
-        std::wstring path;
-        ~RemoveAfter() {
-            DeleteFileW(path.c_str());
-            bench::SetProfile(L"ORBALUXINFO", L"BRAND", nullptr);
-            bench::SetProfile(L"ORBALUXINFO", L"DSNAME", nullptr);
-        }
-    } cleanup{companionFile};
-    bench::SetProfile(L"ORBALUXINFO", L"BRAND", L"Tavrin");
-    bench::SetProfile(L"ORBALUXINFO", L"DSNAME", L"Companion");
+    const open_bench::CompanionInstalled companionProgram(L"Tavrin", L"Companion");
+    ASSERT_FALSE(HasFailure());
     SetWatchTitle(L"Watcher");
 
     struct Case {

@@ -187,7 +187,7 @@ TEST_F(EntryTest, UnterminatedTextFieldsAreRefusedBeforeUse) {
 }
 
 TEST_F(EntryTest, ForeignHostIsRefusedAndNothingIsStored) {
-    g_session.appIdentity = host;  // host 7 is bound
+    BindHost(host);  // host 7 is bound
     g_session.state = kState400;
     g_session.returnCode = TWRC_SUCCESS;
     g_session.conditionCode = TWCC_BADCAP;

@@ -12,9 +12,11 @@
 
 namespace bench {
 
-// Time that advances only when the data source waits on it.
+// Time that advances only when the data source waits on it, by `step` ms a pause. The data
+// source reads it in steps of `counterStep` ms, as the system's tick counter steps by about
+// 16 ms; Now() is the time itself.
 struct VirtualClock {
-    static void Install(uint32_t start = 1000, uint32_t step = 1);
+    static void Install(uint32_t start = 1000, uint32_t step = 1, uint32_t counterStep = 1);
     static uint32_t Now();
     static void Set(uint32_t now);
     static uint32_t pauses;

@@ -11,7 +11,8 @@ namespace bench {
 namespace {
 uint32_t g_now = 1000;
 uint32_t g_step = 1;
-uint32_t ClockNow() { return g_now; }
+uint32_t g_counterStep = 1;
+uint32_t ClockNow() { return g_now - g_now % g_counterStep; }
 void ClockStep() {
     g_now += g_step;
     ++VirtualClock::pauses;
@@ -47,9 +48,10 @@ HMODULE StandIn() {
 
 uint32_t VirtualClock::pauses = 0;
 
-void VirtualClock::Install(uint32_t start, uint32_t step) {
+void VirtualClock::Install(uint32_t start, uint32_t step, uint32_t counterStep) {
     g_now = start;
     g_step = step;
+    g_counterStep = counterStep == 0 ? 1 : counterStep;
     pauses = 0;
     BindClock({ClockNow, ClockStep});
 }
