@@ -54,8 +54,8 @@ CarriedLine g_carriedLine;  // the last line of the previous block of the transf
 
 LineSequence CurrentLineSequence() {
     const Block& w = g_blocks.setWindow;
-    return {g_plan.scanResolution, w.u16(win::kBaseLineRate), w.u8(win::kDelayRed), w.u8(win::kDelayGreen),
-            w.u8(win::kDelayBlue)};
+    return {g_plan.scanResolution, w.u16(cmd::set_window::kBaseLineRate), w.u8(cmd::set_window::kDelayRed),
+            w.u8(cmd::set_window::kDelayGreen), w.u8(cmd::set_window::kDelayBlue)};
 }
 
 int InterpolateLines(uint16_t dataKind, std::span<const uint8_t> input, std::span<uint8_t> output,

@@ -189,7 +189,8 @@ int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
 }
 
 void RecomputePixels(uint32_t lineBytes) {
-    g_plan.pixelsPerLine = static_cast<uint16_t>(std::min<uint32_t>(PixelsOfLine(lineBytes, g_settings.scanMode), 0xFFFF));
+    g_plan.pixelsPerLine =
+        static_cast<uint16_t>(std::min<uint32_t>(PixelsOfLine(lineBytes, g_settings.scanMode), 0xFFFF));
 }
 
 }  // namespace
@@ -199,7 +200,7 @@ void ResetAcquisition() {
     g_acq.newImage = 0;
     g_cancelRequested = 0;
     g_blocks.read.clear();
-    g_blocks.stop.setU16(stopcmd::kLines, g_plan.linesToScan);
+    g_blocks.stop.setU16(cmd::stop::kLines, g_plan.linesToScan);
 }
 
 int ReadBlock(uint32_t first) {
@@ -218,7 +219,8 @@ int ReadBlock(uint32_t first) {
     } else {
         lines = NonColourBlockLines({remaining, g_buffers.bufferLines, g_loop == Loop::kMemory,
                                      g_plan.highResolutionMode != 0, OutputLines()});
-        const uint32_t rawCapacity = g_plan.highResolutionMode ? g_buffers.rawCapacityLines / 2 : g_buffers.rawCapacityLines;
+        const uint32_t rawCapacity =
+            g_plan.highResolutionMode ? g_buffers.rawCapacityLines / 2 : g_buffers.rawCapacityLines;
         lines = std::min(lines, rawCapacity);
         if (lines == 0) {
             FailForMemory();
@@ -226,17 +228,17 @@ int ReadBlock(uint32_t first) {
         }
     }
     Block& r = g_blocks.read;
-    r.setU16(readcmd::kLineBytes, g_plan.rawLineBytes);
-    r.setU16(readcmd::kBlockLines, static_cast<uint16_t>(lines));
-    r.setU32(readcmd::kByteCount, lines * uint32_t{g_plan.rawLineBytes});
-    r.setU16(readcmd::kLinesRead, g_acq.linesRead);
-    r.setU16(readcmd::kLinesUsed, g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead);
-    r.setU16(readcmd::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount - 1));
-    r.setU32(readcmd::kSegmentTable, DriverAddress(g_buffers.rawTable));
-    r.setU32(readcmd::kColour, Colour() ? 1 : 0);
-    r.setU16(readcmd::kRawLines, static_cast<uint16_t>(rawLines));
+    r.setU16(cmd::read::kLineBytes, g_plan.rawLineBytes);
+    r.setU16(cmd::read::kBlockLines, static_cast<uint16_t>(lines));
+    r.setU32(cmd::read::kByteCount, lines * uint32_t{g_plan.rawLineBytes});
+    r.setU16(cmd::read::kLinesRead, g_acq.linesRead);
+    r.setU16(cmd::read::kLinesUsed, g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead);
+    r.setU16(cmd::read::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount - 1));
+    r.setU32(cmd::read::kSegmentTable, DriverAddress(g_buffers.rawTable));
+    r.setU32(cmd::read::kColour, Colour() ? 1 : 0);
+    r.setU16(cmd::read::kRawLines, static_cast<uint16_t>(rawLines));
     const uint16_t status = SendRead();
-    r.setU16(readcmd::kZero32, 0);
+    r.setU16(cmd::read::kZero32, 0);
     if (status != kStatusGood) {
         SendStop();
         ReportSenseError(status);
@@ -334,7 +336,8 @@ int TransferMemoryStrip() {
     }
     const uint32_t left = uint32_t{g_acq.blockLines} - g_acq.blockUsed;
     const uint32_t n = interpolating ? std::min(left, cap.rows / f) : std::min(left, cap.rows);
-    const uint32_t m = reduction ? std::min<uint32_t>(uint32_t{g_acq.reducedAvailable} - g_acq.reducedUsed, cap.reducedRows) : 0;
+    const uint32_t m =
+        reduction ? std::min<uint32_t>(uint32_t{g_acq.reducedAvailable} - g_acq.reducedUsed, cap.reducedRows) : 0;
     g_acq.stripFirst = static_cast<uint16_t>(g_acq.linesDelivered + 1);
     g_acq.linesDelivered = static_cast<uint16_t>(g_acq.linesDelivered + (reduction ? m : n));
     if (reduction) g_acq.reducedUsed = static_cast<uint16_t>(g_acq.reducedUsed + m);
@@ -417,7 +420,7 @@ int ReadWholeImage(PerBlock perBlock) {
         first = 0;
         const uint16_t blockFirst = static_cast<uint16_t>(g_acq.linesRead + 1);
         g_acq.linesRead = static_cast<uint16_t>(g_acq.linesRead + g_acq.blockLines);
-        g_blocks.read.setU16(readcmd::kLinesUsed, g_acq.linesRead);
+        g_blocks.read.setU16(cmd::read::kLinesUsed, g_acq.linesRead);
         g_acq.progressLines += g_acq.blockLines;
         if (!perBlock(blockFirst, g_acq.linesRead)) {
             g_acq.newImage = 1;

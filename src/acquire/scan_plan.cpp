@@ -101,11 +101,11 @@ int ChooseScanResolution(ScanFrame& frame, bool textBridgeHost) {
     if (frame.right > kU16Max || frame.bottom > kU16Max) return 0;
 
     Block& b = g_blocks.setWindow;
-    b.setU16(win::kLeft, static_cast<uint16_t>(frame.left));
-    b.setU16(win::kTop, static_cast<uint16_t>(frame.top));
-    b.setU16(win::kRight, static_cast<uint16_t>(frame.right));
-    b.setU16(win::kBottom, static_cast<uint16_t>(frame.bottom));
-    b.setU8(win::kOne, 1);
+    b.setU16(cmd::set_window::kLeft, static_cast<uint16_t>(frame.left));
+    b.setU16(cmd::set_window::kTop, static_cast<uint16_t>(frame.top));
+    b.setU16(cmd::set_window::kRight, static_cast<uint16_t>(frame.right));
+    b.setU16(cmd::set_window::kBottom, static_cast<uint16_t>(frame.bottom));
+    b.setU8(cmd::set_window::kOne, 1);
     const uint32_t widthBase = textBridgeHost ? 1200 : 0;
 
     const ResolutionChoice c = ChooseResolution({scanRes, g_settings.scanMode, g_settings.deMoire,
@@ -121,12 +121,12 @@ int ChooseScanResolution(ScanFrame& frame, bool textBridgeHost) {
     if (fix.found && fix.left < fix.right) {
         frame.left = fix.left;
         frame.right = fix.right;
-        b.setU16(win::kLeft, static_cast<uint16_t>(fix.left));
-        b.setU16(win::kRight, static_cast<uint16_t>(fix.right));
+        b.setU16(cmd::set_window::kLeft, static_cast<uint16_t>(fix.left));
+        b.setU16(cmd::set_window::kRight, static_cast<uint16_t>(fix.right));
     }
-    b.setU16(win::kResolution, c.scanResolution);
-    b.setU8(win::kComposition, comp.composition);
-    if (comp.depth != 0) b.setU8(win::kBitsPerPixel, comp.depth);
+    b.setU16(cmd::set_window::kResolution, c.scanResolution);
+    b.setU8(cmd::set_window::kComposition, comp.composition);
+    if (comp.depth != 0) b.setU8(cmd::set_window::kBitsPerPixel, comp.depth);
     return 1;
 }
 
@@ -234,8 +234,12 @@ int ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16
 }
 
 uint64_t EstimateImageBytes(const ScanFrame& frame, uint32_t resolution, uint16_t scanMode) {
-    const double width = static_cast<double>(frame.right > frame.left ? frame.right - frame.left : frame.left - frame.right) / kModelCode;
-    const double length = static_cast<double>(frame.bottom > frame.top ? frame.bottom - frame.top : frame.top - frame.bottom) / kModelCode;
+    const double width =
+        static_cast<double>(frame.right > frame.left ? frame.right - frame.left : frame.left - frame.right) /
+        kModelCode;
+    const double length =
+        static_cast<double>(frame.bottom > frame.top ? frame.bottom - frame.top : frame.top - frame.bottom) /
+        kModelCode;
     const uint64_t across = static_cast<uint64_t>(resolution * width);
     uint64_t bytes = static_cast<uint64_t>(static_cast<double>(across) * (resolution * length));
     if (OneBitScanMode(scanMode)) bytes = (bytes + 7) / 8;

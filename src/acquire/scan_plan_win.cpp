@@ -151,7 +151,7 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
         MarkIdle();
         return 0;
     }
-    for (size_t i = 0; i < 3; ++i) g_plan.windowReply[i] = g_blocks.setWindow.u8(win::kScanner20 + i);
+    for (size_t i = 0; i < 3; ++i) g_plan.windowReply[i] = g_blocks.setWindow.u8(cmd::set_window::kScanner20 + i);
 
     if (!CheckFrameAndImageStatus() || !DownloadToneTables()) {
         MarkIdle();
@@ -159,14 +159,14 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     }
 
     Block& params = g_blocks.getParameters;
-    params.setU16(params::kZero, 0);
+    params.setU16(cmd::get_parameters::kZero, 0);
     if (SendCommand(params.data(), cmd::kGetParameters) != kStatusGood) {
         MarkIdle();
         return 0;
     }
-    params.setU16(params::kBytesPerLine, g_blocks.imageStatus.u16(status7::kBytesPerLine));
-    params.setU16(params::kLines, g_blocks.imageStatus.u16(status7::kLines));
-    const ScannerReply reply{params.u16(params::kBytesPerLine), params.u16(params::kLines)};
+    params.setU16(cmd::get_parameters::kBytesPerLine, g_blocks.imageStatus.u16(cmd::get_image_status::kBytesPerLine));
+    params.setU16(cmd::get_parameters::kLines, g_blocks.imageStatus.u16(cmd::get_image_status::kLines));
+    const ScannerReply reply{params.u16(cmd::get_parameters::kBytesPerLine), params.u16(cmd::get_parameters::kLines)};
     if (reply.lines == 0) {
         MarkIdle();
         return 0;

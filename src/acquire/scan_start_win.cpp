@@ -58,17 +58,17 @@ int CheckFrameAndImageStatus() {
         return 0;
     }
     Block& status = g_blocks.imageStatus;
-    status.setU16(status7::kOne, 1);
+    status.setU16(cmd::get_image_status::kOne, 1);
     if (SendCommand(status.data(), cmd::kGetImageStatus) != kStatusGood) {
         ShowMessage(g_session.scannerWindow, L"Get Image Status Failed!", L"Error", MB_OK | MB_ICONHAND);
         return 0;
     }
     Block& window = g_blocks.setWindow;
-    const uint16_t baseRate = status.u16(status7::kBaseLineRate);
-    window.setU16(win::kBaseLineRate, baseRate);
-    window.setU8(win::kDelayRed, status.u8(status7::kDelayRed));
-    window.setU8(win::kDelayGreen, status.u8(status7::kDelayGreen));
-    window.setU8(win::kDelayBlue, status.u8(status7::kDelayBlue));
+    const uint16_t baseRate = status.u16(cmd::get_image_status::kBaseLineRate);
+    window.setU16(cmd::set_window::kBaseLineRate, baseRate);
+    window.setU8(cmd::set_window::kDelayRed, status.u8(cmd::get_image_status::kDelayRed));
+    window.setU8(cmd::set_window::kDelayGreen, status.u8(cmd::get_image_status::kDelayGreen));
+    window.setU8(cmd::set_window::kDelayBlue, status.u8(cmd::get_image_status::kDelayBlue));
     if (g_settings.scanMode == kModeColour && baseRate != 0xFFFF) {
         g_scanner.colourDelaysUsed = 1;
         g_scanner.delayBase = kModelCode;

@@ -22,13 +22,13 @@ uint16_t ToUnits(const TW_FIX32& inches, uint16_t limit) {
 
 InquiryFacts ReadInquiry(const Block& b) {
     InquiryFacts facts{};
-    const uint8_t options = b.u8(tur::kOptionByte);
-    facts.transparencyUnit = (options & tur::kOptTransparency) != 0;
-    facts.feeder = (options & tur::kOptFeeder) != 0;
-    facts.feederPaper = (options & tur::kOptFeederPaper) != 0;
+    const uint8_t options = b.u8(cmd::test_unit_ready::kOptionByte);
+    facts.transparencyUnit = (options & cmd::test_unit_ready::kOptTransparency) != 0;
+    facts.feeder = (options & cmd::test_unit_ready::kOptFeeder) != 0;
+    facts.feederPaper = (options & cmd::test_unit_ready::kOptFeederPaper) != 0;
     for (size_t i = 0; i < 4; ++i) {
-        facts.firmware[i] = static_cast<char>(b.u8(tur::kFirmware + i));
-        facts.modelWords[i] = b.u16(tur::kModelWords + 2 * i);
+        facts.firmware[i] = static_cast<char>(b.u8(cmd::test_unit_ready::kFirmware + i));
+        facts.modelWords[i] = b.u16(cmd::test_unit_ready::kModelWords + 2 * i);
     }
     facts.firmware[4] = '\0';
     return facts;

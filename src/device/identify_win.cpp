@@ -46,7 +46,7 @@ int IdentifyScanner(uint16_t& messageId) {
     ResetToneTables();
     g_scanner.scannerHandle = CheckScannerAddress();
     Block& tur = g_blocks.testUnitReady;
-    std::memset(tur.data() + tur::kDataArea, 0, tur::kDataBytes);
+    std::memset(tur.data() + cmd::test_unit_ready::kDataArea, 0, cmd::test_unit_ready::kDataBytes);
     const uint16_t status = SendTestUnitReady();
     if (status != kStatusGood) {
         MarkIdentityNotFound(g_session.sourceIdentity);
@@ -85,7 +85,7 @@ int FeederHasPaper() {
 }
 
 void WarmUp() {
-    g_blocks.lamp.setU8(lamp::kZero, 0);
+    g_blocks.lamp.setU8(cmd::lamp::kZero, 0);
     SendCommand(g_blocks.lamp.data(), cmd::kLamp);
     BusyWait(ReadWarmUpTicks());
 }

@@ -205,16 +205,17 @@ int FillToneTablesBlock(const ToneRequest& request, ToneBlock& block) {
     }
 
     for (size_t k = 0; k < 4; ++k) {
-        const size_t at = tone::kFirstCount + k * tone::kTableStride;
+        const size_t at = cmd::send_tone_tables::kFirstCount + k * cmd::send_tone_tables::kTableStride;
         block.setU16(at, static_cast<uint16_t>(kToneTableEntries));
         WidenToneTable(*sources[k], std::span<uint8_t, kToneTableEntries>(block.data() + at + 2, kToneTableEntries));
     }
-    block.setU8(tone::kKind, kind);
+    block.setU8(cmd::send_tone_tables::kKind, kind);
 
     // Automatic exposure replaces the groups once the tables are built; the threshold already
     // follows the replaced brightness.
     const int8_t brightness = request.autoExposure ? kAutoExposureTone : request.groups[kToneMaster].brightness;
-    if (mode == kModeLineArt || mode == kModeHalftone) block.setU8(tone::kThreshold, LineArtThreshold(brightness));
+    if (mode == kModeLineArt || mode == kModeHalftone)
+        block.setU8(cmd::send_tone_tables::kThreshold, LineArtThreshold(brightness));
     return 1;
 }
 

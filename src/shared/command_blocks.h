@@ -65,8 +65,9 @@ struct CommandBlock {
 using Block = CommandBlock<kBlockBytes>;
 using ToneBlock = CommandBlock<kToneBlockBytes>;
 
-// Field offsets.
-namespace tur {  // command 0
+// Field offsets, one namespace per command.
+namespace cmd {
+namespace test_unit_ready {  // command 0
 inline constexpr size_t kDataArea = 10;
 inline constexpr size_t kDataBytes = 96;
 inline constexpr size_t kFirmware = kDataArea + 32;   // 4 ASCII characters
@@ -76,36 +77,37 @@ inline constexpr size_t kOptionByte = kDataArea + 63;
 inline constexpr uint8_t kOptTransparency = 0x40;
 inline constexpr uint8_t kOptFeeder = 0x04;
 inline constexpr uint8_t kOptFeederPaper = 0x08;
-}  // namespace tur
-namespace win {  // command 1
+}  // namespace test_unit_ready
+namespace set_window {  // command 1
 inline constexpr size_t kLeft = 6, kTop = 8, kRight = 10, kBottom = 12;
 inline constexpr size_t kSource = 14, kOne = 15, kComposition = 16, kSpeed = 17;
 inline constexpr size_t kResolution = 18, kScanner20 = 20, kScanner21 = 21, kScanner22 = 22;
 inline constexpr size_t kBitsPerPixel = 23, kBaseLineRate = 26;
 inline constexpr size_t kDelayRed = 28, kDelayGreen = 29, kDelayBlue = 30;
-}  // namespace win
-namespace tone {  // command 4
+}  // namespace set_window
+namespace send_tone_tables {  // command 4
 inline constexpr size_t kThreshold = 6, kKind = 7, kFirstCount = 8, kFirstTable = 10;
 inline constexpr size_t kTableStride = 2 + kToneTableEntries;
-}  // namespace tone
-namespace params {  // command 5
+}  // namespace send_tone_tables
+namespace get_parameters {  // command 5
 inline constexpr size_t kZero = 6, kBytesPerLine = 8, kLines = 10;
 }
-namespace stopcmd {  // command 6
+namespace stop {  // command 6
 inline constexpr size_t kLines = 6;
 }
-namespace status7 {  // command 7
+namespace get_image_status {  // command 7
 inline constexpr size_t kOne = 6, kBytesPerLine = 16, kLines = 18, kBaseLineRate = 20;
 inline constexpr size_t kDelayRed = 22, kDelayGreen = 23, kDelayBlue = 24;
-}  // namespace status7
-namespace readcmd {  // command 8
+}  // namespace get_image_status
+namespace read {  // command 8
 inline constexpr size_t kLineBytes = 6, kBlockLines = 8, kByteCount = 12, kLinesRead = 16;
 inline constexpr size_t kLinesUsed = 18, kSegmentsLessOne = 26, kSegmentTable = 28;
 inline constexpr size_t kZero32 = 32, kColour = 36, kRawLines = 40;
-}  // namespace readcmd
+}  // namespace read
 namespace lamp {  // command 14
 inline constexpr size_t kZero = 6;
 }
+}  // namespace cmd
 
 // The one static block of each command.
 struct CommandBlocks {

@@ -4,23 +4,24 @@ ScanSettings g_settings;
 
 SettingsFrame GetSettingsFrame() {
     const Block& b = g_blocks.setWindow;
-    return {b.u16(win::kLeft), b.u16(win::kTop), b.u16(win::kRight), b.u16(win::kBottom)};
+    return {b.u16(cmd::set_window::kLeft), b.u16(cmd::set_window::kTop), b.u16(cmd::set_window::kRight),
+            b.u16(cmd::set_window::kBottom)};
 }
 
 void SetSettingsFrame(const SettingsFrame& f) {
     Block& b = g_blocks.setWindow;
-    b.setU16(win::kLeft, f.left);
-    b.setU16(win::kTop, f.top);
-    b.setU16(win::kRight, f.right);
-    b.setU16(win::kBottom, f.bottom);
+    b.setU16(cmd::set_window::kLeft, f.left);
+    b.setU16(cmd::set_window::kTop, f.top);
+    b.setU16(cmd::set_window::kRight, f.right);
+    b.setU16(cmd::set_window::kBottom, f.bottom);
 }
 
-uint16_t GetScanRes() { return g_blocks.setWindow.u16(win::kResolution); }
-void SetScanRes(uint16_t dpi) { g_blocks.setWindow.setU16(win::kResolution, dpi); }
-uint8_t GetScanSource() { return g_blocks.setWindow.u8(win::kSource); }
-void SetScanSource(uint8_t source) { g_blocks.setWindow.setU8(win::kSource, source); }
-uint8_t GetVelocity() { return g_blocks.setWindow.u8(win::kSpeed); }
-void SetVelocity(uint8_t v) { g_blocks.setWindow.setU8(win::kSpeed, v); }
+uint16_t GetScanRes() { return g_blocks.setWindow.u16(cmd::set_window::kResolution); }
+void SetScanRes(uint16_t dpi) { g_blocks.setWindow.setU16(cmd::set_window::kResolution, dpi); }
+uint8_t GetScanSource() { return g_blocks.setWindow.u8(cmd::set_window::kSource); }
+void SetScanSource(uint8_t source) { g_blocks.setWindow.setU8(cmd::set_window::kSource, source); }
+uint8_t GetVelocity() { return g_blocks.setWindow.u8(cmd::set_window::kSpeed); }
+void SetVelocity(uint8_t v) { g_blocks.setWindow.setU8(cmd::set_window::kSpeed, v); }
 
 void ApplySettingsStartValues() {
     g_settings = ScanSettings{};

@@ -98,11 +98,11 @@ TEST_P(PlanTable, GivesThePlanTheScannerAndHostExpect) {
     EXPECT_EQ(g_plan.highResolutionMode, c.highRes);
     EXPECT_EQ(frame.left, c.left);
     EXPECT_EQ(frame.right, c.right);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kLeft), c.left);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kRight), c.right);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), c.scanResolution);
-    EXPECT_EQ(g_blocks.setWindow.u8(win::kComposition), c.composition);
-    EXPECT_EQ(g_blocks.setWindow.u8(win::kOne), 1);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kLeft), c.left);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kRight), c.right);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kResolution), c.scanResolution);
+    EXPECT_EQ(g_blocks.setWindow.u8(cmd::set_window::kComposition), c.composition);
+    EXPECT_EQ(g_blocks.setWindow.u8(cmd::set_window::kOne), 1);
     // The reply is read with ScanRes as the host asked for it.
     SetScanRes(c.scanRes);
     ASSERT_EQ(DerivePlanSizes(c.reply), 1);
@@ -124,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanTable, ::testing::ValuesIn(kPlanCases),
                          });
 
 TEST(ScanPlan, RequestedResolutionSelectsTheInterpolationCode) {
-    const struct { uint32_t res; uint16_t code; } codes[] = {{2400, 1}, {4800, 2}, {7200, 3}, {9600, 4}, {1200, 0}, {3000, 0}};
+    const struct {
+        uint32_t res;
+        uint16_t code;
+    } codes[] = {{2400, 1}, {4800, 2}, {7200, 3}, {9600, 4}, {1200, 0}, {3000, 0}};
     for (const auto& c : codes) EXPECT_EQ(InterpolationCodeFor(c.res), c.code) << c.res;
 }
 

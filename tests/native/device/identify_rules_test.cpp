@@ -13,11 +13,11 @@ namespace {
 
 Block InquiryReply(uint8_t options, const char* firmware) {
     Block b;
-    for (size_t i = 0; i < 4; ++i) b.setU8(tur::kFirmware + i, static_cast<uint8_t>(firmware[i]));
-    b.setU16(tur::kModelWords, 1200);
-    b.setU16(tur::kModelWords + 2, static_cast<uint16_t>(options << 8 | 1));
-    b.setU16(tur::kModelWords + 4, 600);
-    b.setU16(tur::kModelWords + 6, 10);
+    for (size_t i = 0; i < 4; ++i) b.setU8(cmd::test_unit_ready::kFirmware + i, static_cast<uint8_t>(firmware[i]));
+    b.setU16(cmd::test_unit_ready::kModelWords, 1200);
+    b.setU16(cmd::test_unit_ready::kModelWords + 2, static_cast<uint16_t>(options << 8 | 1));
+    b.setU16(cmd::test_unit_ready::kModelWords + 4, 600);
+    b.setU16(cmd::test_unit_ready::kModelWords + 6, 10);
     return b;
 }
 
@@ -117,7 +117,8 @@ TEST(FrameCheck, RefusalsBeforeTheImageStatus) {
 }
 
 TEST(DriverName, OnlyPlainFileNamesAreLoaded) {
-    for (const wchar_t* ok : {L"ORBALUX.IOB", L"taspi_sp.dll", L"my driver.iob"}) EXPECT_TRUE(IsPlainDriverFileName(ok)) << ok;
+    for (const wchar_t* ok : {L"ORBALUX.IOB", L"taspi_sp.dll", L"my driver.iob"})
+        EXPECT_TRUE(IsPlainDriverFileName(ok)) << ok;
     for (const wchar_t* bad : {L"", L".", L"..\\evil.dll", L"C:evil.dll", L"C:\\x\\evil.dll", L"sub/evil.dll",
                                L"\\\\server\\share\\x.dll", L"a..b", L"x\tdll"}) {
         EXPECT_FALSE(IsPlainDriverFileName(bad)) << bad;

@@ -42,7 +42,8 @@ TEST(ToneCurve, FullBrightnessClipsTheTopAndGammaBendsOnlyBelowTheClip) {
     // Gamma 2.0 between entry 0 (127) and entry 128 (255, the last before the clip):
     // 127 + 128 * sqrt(i / 128).
     const auto bent = Curve(Word(127, 0, 20));
-    const std::pair<int, int> points[] = {{0, 127}, {2, 143}, {8, 159}, {32, 191}, {72, 223}, {128, 255}, {129, 255}, {255, 255}};
+    const std::pair<int, int> points[] = {{0, 127},  {2, 143},   {8, 159},   {32, 191},
+                                          {72, 223}, {128, 255}, {129, 255}, {255, 255}};
     for (const auto& [i, v] : points) EXPECT_EQ(bent[i], v) << i;
 }
 
@@ -133,7 +134,8 @@ TEST(ToneCurve, WideningInterpolatesQuartersAndRepeatsTheLastValue) {
 
 // The command-4 block's tables.
 std::vector<uint8_t> BlockTable(size_t k) {
-    const uint8_t* at = g_blocks.toneTables.data() + tone::kFirstTable + k * tone::kTableStride;
+    const uint8_t* at =
+        g_blocks.toneTables.data() + cmd::send_tone_tables::kFirstTable + k * cmd::send_tone_tables::kTableStride;
     return std::vector<uint8_t>(at, at + kToneTableEntries);
 }
 
@@ -163,13 +165,17 @@ TEST_F(ToneDownload, TableKindFollowsTheModeAndTheEnhancementMode) {
     };
     for (const auto& c : cases) {
         // Start from a block left by a line-art download, so that nothing stale can pass.
-        g_blocks.toneTables.setU8(tone::kKind, 0x20);
+        g_blocks.toneTables.setU8(cmd::send_tone_tables::kKind, 0x20);
         g_settings.scanMode = c.mode;
         g_settings.toneBlock.enhMode = c.enhMode;
         ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
-        EXPECT_EQ(g_blocks.toneTables.u8(tone::kKind), c.kind) << "mode " << c.mode << " EnhMode " << c.enhMode;
+        EXPECT_EQ(g_blocks.toneTables.u8(cmd::send_tone_tables::kKind), c.kind)
+            << "mode " << c.mode << " EnhMode " << c.enhMode;
         for (size_t k = 0; k < 4; ++k)
-            EXPECT_EQ(g_blocks.toneTables.u16(tone::kFirstCount + k * tone::kTableStride), 1024) << k;
+            EXPECT_EQ(
+                g_blocks.toneTables.u16(cmd::send_tone_tables::kFirstCount + k * cmd::send_tone_tables::kTableStride),
+                1024)
+                << k;
     }
 }
 
@@ -196,11 +202,11 @@ TEST_F(ToneDownload, ThresholdFollowsMasterBrightnessForOneBitModesOnly) {
         {kModeGrey, 0, 0x5A},      {kModeColour, 0, 0x5A},  // the previous byte stays
     };
     for (const auto& c : cases) {
-        g_blocks.toneTables.setU8(tone::kThreshold, 0x5A);
+        g_blocks.toneTables.setU8(cmd::send_tone_tables::kThreshold, 0x5A);
         g_settings.scanMode = c.mode;
         Group(kToneMaster).brightness = c.brightness;
         ASSERT_EQ(PrepareToneDownload(g_settings, g_blocks.toneTables), 1);
-        EXPECT_EQ(g_blocks.toneTables.u8(tone::kThreshold), c.threshold)
+        EXPECT_EQ(g_blocks.toneTables.u8(cmd::send_tone_tables::kThreshold), c.threshold)
             << "mode " << c.mode << " brightness " << int{c.brightness};
     }
 }
@@ -285,7 +291,7 @@ TEST_F(ToneDownload, OutputMatchingSendsItsCurvesAfterTheRedTable) {
         EXPECT_EQ(green[4 * p.i], p.green) << p.i;
         EXPECT_EQ(blue[4 * p.i], p.blue) << p.i;
     }
-    EXPECT_EQ(g_blocks.toneTables.u8(tone::kKind), 8);
+    EXPECT_EQ(g_blocks.toneTables.u8(cmd::send_tone_tables::kKind), 8);
 }
 
 TEST_F(ToneDownload, AutomaticExposureSetsTheGroupsAfterTheTablesAreBuilt) {
@@ -299,7 +305,7 @@ TEST_F(ToneDownload, AutomaticExposureSetsTheGroupsAfterTheTablesAreBuilt) {
         EXPECT_EQ(Group(ch).contrast, 10) << ch;
     }
     EXPECT_EQ(Group(kToneMaster).gamma, 10);
-    EXPECT_EQ(g_blocks.toneTables.u8(tone::kThreshold), 142);  // from the exposure's brightness
+    EXPECT_EQ(g_blocks.toneTables.u8(cmd::send_tone_tables::kThreshold), 142);  // from the exposure's brightness
 }
 
 TEST_F(ToneDownload, TheSendStatusDecidesWhatIsRecordedAsLoaded) {

@@ -145,18 +145,19 @@ protected:
     std::vector<uint8_t> Reference(uint32_t rows) const {
         sim::RenderRequest req;
         const Block& w = g_blocks.setWindow;
-        req.window = {w.u16(win::kLeft), w.u16(win::kTop), w.u16(win::kRight), w.u16(win::kBottom)};
-        req.resolution = w.u16(win::kResolution);
-        req.mode = static_cast<sim::Mode>(w.u8(win::kComposition));
+        req.window = {w.u16(cmd::set_window::kLeft), w.u16(cmd::set_window::kTop), w.u16(cmd::set_window::kRight),
+                      w.u16(cmd::set_window::kBottom)};
+        req.resolution = w.u16(cmd::set_window::kResolution);
+        req.mode = static_cast<sim::Mode>(w.u8(cmd::set_window::kComposition));
         sim::ToneTables tables = sim::IdentityTables();
         const ToneBlock& t = g_blocks.toneTables;
         for (unsigned i = 0; i < 4; ++i) {
-            const size_t at = tone::kFirstCount + i * tone::kTableStride;
+            const size_t at = cmd::send_tone_tables::kFirstCount + i * cmd::send_tone_tables::kTableStride;
             tables.count[i] = t.u16(at);
             for (size_t e = 0; e < tables.count[i] && e < sim::kToneEntries; ++e) tables.entry[i][e] = t.u8(at + 2 + e);
         }
-        tables.threshold = t.u8(tone::kThreshold);
-        tables.kind = t.u8(tone::kKind);
+        tables.threshold = t.u8(cmd::send_tone_tables::kThreshold);
+        tables.kind = t.u8(cmd::send_tone_tables::kKind);
         req.tables = &tables;
         std::vector<uint8_t> out(size_t{rows} * g_plan.scannerBytesPerLine);
         EXPECT_EQ(sim::RenderRows(req, 0, rows, out.data(), out.size()), 1);

@@ -51,7 +51,8 @@ TEST_P(PlanAgainstScanner, SendsTheSetUpAndPlansWhatTheScannerReports) {
                                          sim::kCmdToneTables, sim::kCmdGetParameters};
     EXPECT_EQ(sim.Commands(), expected);
     const auto log = sim.Log();
-    const auto status = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.command == sim::kCmdImageStatus; });
+    const auto status =
+        std::find_if(log.begin(), log.end(), [](const auto& r) { return r.command == sim::kCmdImageStatus; });
     ASSERT_NE(status, log.end());
     EXPECT_EQ(g_plan.scannerBytesPerLine, static_cast<uint32_t>(status->field[1]));
     EXPECT_EQ(g_plan.scannerLines, static_cast<uint32_t>(status->field[2]));
@@ -71,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanAgainstScanner, ::testing::ValuesIn(kCases),
 
 TEST_F(AcquireBench, DescreenBelowTheBandScansAtItAndReducesToTheRequest) {
     ASSERT_EQ(Plan({kModeGrey, 200, {0, 0, 1200, 1200}, 0, 2, 1}), 1);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), 300);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kResolution), 300);
     // The line map keeps the first line and then two of every three: 300 lines give 201.
     EXPECT_EQ(g_plan.reducedLines, 201);
     EXPECT_GT(g_plan.reducedLineBytes, 0);
     EXPECT_LT(g_plan.reducedLineBytes, g_plan.rawLineBytes);
     // With a filter the image is spooled at the resolution asked for and not reduced.
     ASSERT_EQ(Plan({kModeGrey, 200, {0, 0, 1200, 1200}, 0, 2, 1, 3}), 1);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), 200);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kResolution), 200);
     EXPECT_EQ(g_plan.deMoireReduction, 0u);
     EXPECT_EQ(g_plan.spoolWholeImage, 1u);
 }
@@ -325,9 +326,9 @@ TEST_F(AcquireBench, CompanionScanPlansFromTheProfileSection) {
     // A section without keys: "ScanMode" 1011 is the companion's colour, 400 dpi, and the
     // frame 78, 81, 150, 145 in 1/36 inch.
     EXPECT_EQ(g_settings.scanMode, kModeColour);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kResolution), 400);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kLeft), 2600);
-    EXPECT_EQ(g_blocks.setWindow.u16(win::kTop), 2700);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kResolution), 400);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kLeft), 2600);
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kTop), 2700);
     EXPECT_EQ(g_settings.dpiScale, 0);
     bench::SetProfile(L"ORBALUXINFO", L"PLC01", nullptr);
 }

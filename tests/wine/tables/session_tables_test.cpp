@@ -66,8 +66,9 @@ protected:
     static std::vector<uint8_t> UntonedRendering() {
         const Block& w = g_blocks.setWindow;
         sim::RenderRequest req;
-        req.window = {w.u16(win::kLeft), w.u16(win::kTop), w.u16(win::kRight), w.u16(win::kBottom)};
-        req.resolution = w.u16(win::kResolution);
+        req.window = {w.u16(cmd::set_window::kLeft), w.u16(cmd::set_window::kTop), w.u16(cmd::set_window::kRight),
+                      w.u16(cmd::set_window::kBottom)};
+        req.resolution = w.u16(cmd::set_window::kResolution);
         req.mode = sim::Mode::Colour;
         const sim::ToneTables identity = sim::IdentityTables();
         req.tables = &identity;
