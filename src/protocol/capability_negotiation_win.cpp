@@ -1,201 +1,21 @@
-// The standard capability path: one value per capability, read, set and reset.
-#include <optional>
-
-#include "acquire/scan_plan.h"
+// The standard capability path: one value per capability, read, set and reset, through the
+// host's global-memory containers.
 #include "device/identify.h"
+#include "protocol/capability_negotiation.h"
 #include "protocol/container_global.h"
 #include "protocol/handlers.h"
 #include "shared/capability_state.h"
-#include "shared/host_name.h"
-#include "shared/scan_settings.h"
 #include "shared/session.h"
-#include "shared/transfer_setup.h"
 
 namespace {
-constexpr uint8_t kSourceReflective = 0;
-constexpr uint8_t kSourceFeeder = 3;
-constexpr int16_t kToneLimit = 1000;
-
-struct OneValueAnswer {
-    TW_UINT16 itemType;
-    uint32_t item;
-};
-
-uint32_t Fix32Item(int16_t whole) { return static_cast<uint16_t>(whole); }  // fraction 0
-
-// Capabilities whose value is fixed: a SET of the same value is accepted.
-std::optional<OneValueAnswer> FixedValue(TW_UINT16 capId) {
-    switch (capId) {
-        case ICAP_COMPRESSION: return OneValueAnswer{TWTY_UINT16, 0};
-        case CAP_INDICATORS: return OneValueAnswer{TWTY_BOOL, 0};
-        case ICAP_FILTER: return OneValueAnswer{TWTY_UINT16, 3};  // none
-        case ICAP_LIGHTSOURCE: return OneValueAnswer{TWTY_UINT16, 4};  // white
-        case ICAP_PIXELFLAVOR: return OneValueAnswer{TWTY_BOOL, 0};
-        default: return std::nullopt;
-    }
-}
-
-// The current value of a capability; empty (with the codes set) when it is refused.
-std::optional<OneValueAnswer> CurrentValue(TW_UINT16 capId) {
-    if (const auto fixed = FixedValue(capId)) return fixed;
-    switch (capId) {
-        case CAP_XFERCOUNT: return OneValueAnswer{TWTY_INT16, 0xFFFF};  // -1
-        case ICAP_PIXELTYPE:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kPixelType, g_caps.pixelTypeIndex)};
-        case ICAP_UNITS: return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kUnits, g_caps.unitsIndex)};
-        case ICAP_XFERMECH:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kXferMech, g_caps.xferMechIndex)};
-        case CAP_FEEDERENABLED: return OneValueAnswer{TWTY_BOOL, g_settings.feederPresent ? 1u : 0u};
-        case CAP_FEEDERLOADED:
-            // Asking the feeder takes a bound driver, which only an open session has.
-            if (g_session.state < kState400) {
-                Fail(TWCC_SEQERROR);
-                return std::nullopt;
-            }
-            if (!g_settings.feederPresent) {
-                Fail(TWCC_BADCAP);
-                return std::nullopt;
-            }
-            {
-                const uint32_t paper = FeederHasPaper() ? 1u : 0u;
-                g_session.feederLoadedAsked = 1;
-                return OneValueAnswer{TWTY_BOOL, paper};
-            }
-        case CAP_AUTOFEED:
-            g_caps.autoFeed = 0;
-            return OneValueAnswer{TWTY_BOOL, 0};
-        case ICAP_BRIGHTNESS: return OneValueAnswer{TWTY_FIX32, Fix32Item(g_caps.brightness)};
-        case ICAP_CONTRAST: return OneValueAnswer{TWTY_FIX32, Fix32Item(g_caps.contrast)};
-        case ICAP_IMAGEFILEFORMAT:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kFileFormat, g_caps.fileFormatIndex)};
-        case ICAP_XRESOLUTION:
-        case ICAP_YRESOLUTION:
-            return OneValueAnswer{TWTY_FIX32, TableValueAt(captable::kResolution, g_caps.resolutionIndex)};
-        case ICAP_PLANARCHUNKY: return OneValueAnswer{TWTY_UINT16, 0};  // chunky: what is delivered
-        case ICAP_SUPPORTEDSIZES:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kSupportedSize, g_caps.supportedSizeIndex)};
-        default:
-            Fail(TWCC_BADCAP);
-            return std::nullopt;
-    }
-}
-
 void Answer(TW_CAPABILITY& cap) {
-    const auto value = CurrentValue(cap.Cap);
-    if (value) AnswerOneValue(cap, value->itemType, value->item);
+    // The feeder is asked only when the answer can be given.
+    const bool paper = cap.Cap == CAP_FEEDERLOADED && FeederLoadedRefusal() == 0 && FeederHasPaper();
+    if (const auto value = CurrentCapabilityValue(cap.Cap, paper)) AnswerOneValue(cap, value->itemType, value->item);
 }
-
-bool SetIndex(const ValueTable& table, uint16_t v, uint8_t& index) {
-    const auto found = TableIndexOf(table, v);
-    if (!found) {
-        Fail(TWCC_BADVALUE);
-        return false;
-    }
-    index = *found;
-    return true;
-}
-
-// The layout frame, the resolutions and the image information are inches and dots per inch
-// throughout; another unit would be kept and then ignored, so only inches are accepted.
-void SetUnits(uint16_t v) {
-    if (v != TWUN_INCHES) {
-        Fail(TWCC_BADVALUE);
-        return;
-    }
-    SetIndex(captable::kUnits, v, g_caps.unitsIndex);
-}
-
-void SetXferMech(uint16_t v) {
-    if (HostNameIs("iPhoto Plus 4")) {
-        g_caps.xferMechIndex = 2;  // this host gets memory transfer, whatever it asks
-        if (v == TWSX_NATIVE) Fail(TWCC_BADVALUE);
-        return;
-    }
-    if (HostFamilyIs("Adobe PageMaker")) {
-        if (HostNameIs("Acquire Image Plugin")) {
-            g_caps.xferMechIndex = 2;
-        } else {
-            Fail(TWCC_BADVALUE);
-        }
-        return;
-    }
-    SetIndex(captable::kXferMech, v, g_caps.xferMechIndex);
-}
-
-void SetFeederEnabled(uint16_t v) {
-    if (!g_settings.feederPresent) {
-        g_settings.feederSelected = 0;
-        SetScanSource(kSourceReflective);
-        Fail(TWCC_BADCAP);
-        return;
-    }
-    if (g_session.state == kState400) {
-        g_settings.feederSelected = v != 0 ? 1 : 0;
-        SetScanSource(v != 0 ? kSourceFeeder : kSourceReflective);
-    } else if (g_session.state >= kState500) {
-        Fail(TWCC_SEQERROR);
-    }
-}
-
-void SetAutoFeed(uint16_t v) {
-    if (!g_settings.feederInUse()) {
-        g_caps.autoFeed = 0;
-        Fail(TWCC_BADCAP);
-        return;
-    }
-    if (g_session.state == kState400) {
-        g_caps.autoFeed = v != 0 ? 1 : 0;
-    } else if (g_session.state >= kState500) {
-        Fail(TWCC_SEQERROR);
-    }
-}
-
-void SetTone(int16_t v, int16_t& target) {
-    if (v < -kToneLimit || v > kToneLimit) {
-        Fail(TWCC_BADVALUE);
-        return;
-    }
-    target = v;
-}
-
-void SetPlanarChunky(uint16_t v) {
-    // A planned or running image keeps the route it was planned with.
-    if (!StateIn(kState400, kState500)) {
-        Fail(TWCC_SEQERROR);
-        return;
-    }
-    g_plan.spoolWholeImage = v == 0 ? 1 : 0;
-}
-
-bool BoolAccepted(TW_UINT16 capId) { return capId == CAP_FEEDERENABLED || capId == CAP_AUTOFEED; }
 
 void Set(const TW_CAPABILITY& cap) {
-    const auto read = ReadHostSetValue(cap, BoolAccepted(cap.Cap));
-    if (!read) return;
-    const uint16_t v = read->low16();
-    if (const auto fixed = FixedValue(cap.Cap)) {
-        if (v != static_cast<uint16_t>(fixed->item)) Fail(TWCC_BADVALUE);
-        return;
-    }
-    switch (cap.Cap) {
-        case CAP_XFERCOUNT: g_pendingXfers.Count = v; break;
-        case ICAP_PIXELTYPE: SetIndex(captable::kPixelType, v, g_caps.pixelTypeIndex); break;
-        case ICAP_UNITS: SetUnits(v); break;
-        case ICAP_IMAGEFILEFORMAT: SetIndex(captable::kFileFormat, v, g_caps.fileFormatIndex); break;
-        case ICAP_XFERMECH: SetXferMech(v); break;
-        case CAP_FEEDERENABLED: SetFeederEnabled(v); break;
-        case CAP_AUTOFEED: SetAutoFeed(v); break;
-        case CAP_FEEDERLOADED: Fail(TWCC_BADVALUE); break;  // read-only: the feeder says
-        case ICAP_BRIGHTNESS: SetTone(read->signed16(), g_caps.brightness); break;
-        case ICAP_CONTRAST: SetTone(read->signed16(), g_caps.contrast); break;
-        case ICAP_XRESOLUTION:
-        case ICAP_YRESOLUTION: SetIndex(captable::kResolution, v, g_caps.resolutionIndex); break;
-        case ICAP_PLANARCHUNKY: SetPlanarChunky(v); break;
-        case ICAP_SUPPORTEDSIZES:
-            if (const auto index = TableIndexOf(captable::kSupportedSize, v)) g_caps.supportedSizeIndex = *index;
-            break;
-        default: Fail(TWCC_BADCAP); break;
-    }
+    if (const auto read = ReadHostSetValue(cap, SetAcceptsBool(cap.Cap))) SetCapabilityValue(cap.Cap, *read);
 }
 }  // namespace
 
