@@ -90,7 +90,7 @@ uint16_t OutputLines() {
 }
 
 // Block lines and raw lines of the next colour block.
-bool SizeColourBlock(uint32_t first, uint32_t remaining, uint32_t& lines, uint32_t& rawLines) {
+int SizeColourBlock(uint32_t first, uint32_t remaining, uint32_t& lines, uint32_t& rawLines) {
     const LineSequence seq = CurrentLineSequence();
     uint32_t rawCapacity = g_buffers.rawCapacityLines;
     if (g_plan.highResolutionMode) rawCapacity /= 2;
@@ -105,34 +105,34 @@ bool SizeColourBlock(uint32_t first, uint32_t remaining, uint32_t& lines, uint32
         lines = std::min<uint32_t>(lines, CountAssembledLines(trial, first, rawCapacity, seq));
     }
     lines = std::min<uint32_t>({lines, remaining, in.outputLines});
-    if (lines == 0) return false;
+    if (lines == 0) return 0;
     rawLines = CountRawLinesNeeded(g_colourAssembly.rawCount, first, rawCapacity, lines, seq);
     return rawLines != 0 && rawLines <= 0xFFFF;
 }
 
-bool AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
+int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
     const uint16_t n = g_buffers.colourLineBytes;
-    if (GatherRawLines(rawLines, n) != rawLines) return false;
+    if (GatherRawLines(rawLines, n) != rawLines) return 0;
     const std::span<uint8_t> raw = Half(g_buffers.rawArea);
     const std::span<uint8_t> out = Half(g_buffers.outputBuffer);
     if (!AssembleColourLines(g_colourAssembly.assembly, first, n, static_cast<uint16_t>(lines),
                              raw.first(size_t{rawLines} * n), out,
                              {g_buffers.workArea.data, g_buffers.workArea.size}, CurrentLineSequence()))
-        return false;
-    if (!g_plan.highResolutionMode) return true;
+        return 0;
+    if (!g_plan.highResolutionMode) return 1;
     if (!EnlargeLineDDA(kEnlargeBaseResolution, out.first(size_t{lines} * 3 * n), raw, 1, n,
                         static_cast<uint16_t>(lines), g_plan.scanResolution, g_plan.outputBytesPerLine))
-        return false;
+        return 0;
     std::memcpy(out.data(), raw.data(), size_t{lines} * g_plan.outputBytesPerLine);
-    return true;
+    return 1;
 }
 
-bool CopyPlainBlock(uint32_t lines) {
+int CopyPlainBlock(uint32_t lines) {
     const uint32_t lineBytes = g_plan.rawLineBytes;
-    if (GatherRawLines(lines, lineBytes) != lines) return false;
+    if (GatherRawLines(lines, lineBytes) != lines) return 0;
     if (!g_plan.highResolutionMode) {
         std::memcpy(g_buffers.outputBuffer, g_buffers.rawArea, size_t{lines} * lineBytes);
-        return true;
+        return 1;
     }
     return EnlargeLineDDA(kEnlargeBaseResolution, Half(g_buffers.rawArea).first(size_t{lines} * lineBytes),
                           Half(g_buffers.outputBuffer), 0, static_cast<uint16_t>(lineBytes),
@@ -163,7 +163,7 @@ void DescreenBlock() {
     FilterBlock(kDescreenBoxKernel);
 }
 
-bool WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
+int WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
     DWORD written = 0;
     return file != nullptr && WriteFile(static_cast<HANDLE>(file), data, bytes, &written, nullptr) &&
            written == bytes;

@@ -107,7 +107,7 @@ uint32_t ReadBackLinesCapacity() {
 }
 
 // A staging block of the output buffer's size, unless it is held already.
-bool AllocateStaging(GlobalBlock& block) {
+int AllocateStaging(GlobalBlock& block) {
     return block.data != nullptr || AllocateGlobal(block, g_buffers.outputBufferBytes);
 }
 
@@ -117,30 +117,30 @@ void ShowIdleAfterCancel() {
 }
 
 // Writes finished rows (engine format, top line first) into the output file at their places.
-bool PutOutputRows(const uint8_t* rows, uint32_t firstRow, uint32_t count) {
+int PutOutputRows(const uint8_t* rows, uint32_t firstRow, uint32_t count) {
     const FileImage& image = g_transfer.outputImage;
-    if (count == 0) return true;
+    if (count == 0) return 1;
     if (g_transfer.outputFormat != TWFF_BMP) {
         const uint64_t at = TiffDataOffset(image.kind) + uint64_t{firstRow} * image.lineBytes;
         return WriteAt(g_transfer.output, at, rows, count * image.lineBytes) != 0;
     }
     BmpLayout layout{};
-    if (!BmpLayoutOf(image, layout)) return false;
+    if (!BmpLayoutOf(image, layout)) return 0;
     // Reuse the write buffer in chunks so that one write places a run of rows.
     GlobalBlock& staging = g_buffers.writeBuffer;
     const uint32_t perChunk = staging.data ? staging.size / layout.rowBytes : 0;
-    if (perChunk == 0) return false;
+    if (perChunk == 0) return 0;
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(perChunk, count - done);
         if (!PackBitmapRows(image.kind, {rows + size_t{done} * image.lineBytes, size_t{n} * image.lineBytes},
                             image.lineBytes, n, layout.rowBytes, {staging.data, staging.size}))
-            return false;
+            return 0;
         const uint32_t lastRow = firstRow + done + n - 1;
         if (!WriteAt(g_transfer.output, BmpRowOffset(layout, image.lines, lastRow), staging.data, n * layout.rowBytes))
-            return false;
+            return 0;
         done += n;
     }
-    return true;
+    return 1;
 }
 
 }  // namespace

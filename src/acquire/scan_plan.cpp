@@ -218,19 +218,19 @@ void SetPacing(uint16_t scanRes, uint16_t scanMode) {
     else if (scanRes > 150) g_plan.pacingPeriod = grey ? 4 : 2;
 }
 
-int ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16_t dpiScale) {
-    if (!(widthInches > 0.0) || scanRes == 0) return 0;
+bool ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16_t dpiScale) {
+    if (!(widthInches > 0.0) || scanRes == 0) return false;
     const double pixels = scanRes * widthInches;
     const bool colour = scanMode == kModeColour;
-    if (pixels >= (colour ? 10666.0 : 32000.0)) return 0;
+    if (pixels >= (colour ? 10666.0 : 32000.0)) return false;
     double lineBytes = pixels;
     if (colour) lineBytes = pixels * 3;
     else if (OneBitScanMode(scanMode)) lineBytes = pixels / 8;
-    else if (scanMode != kModeGrey) return 0;
-    if (!(lineBytes > 0.0)) return 0;
+    else if (scanMode != kModeGrey) return false;
+    if (!(lineBytes > 0.0)) return false;
     uint64_t lines = static_cast<uint64_t>(65536.0 / lineBytes);
     if (dpiScale >= 1 && dpiScale <= 4) lines = lines / (2u * dpiScale) * (2u * dpiScale);
-    return lines != 0 ? 1 : 0;
+    return lines != 0;
 }
 
 uint64_t EstimateImageBytes(const ScanFrame& frame, uint32_t resolution, uint16_t scanMode) {

@@ -118,9 +118,9 @@ void SetPacing(uint16_t scanRes, uint16_t scanMode);
 
 // ---- Checks before planning ----
 
-// The frame width limit and the 64 KB line test: 1 when a frame of widthInches can be
+// The frame width limit and the 64 KB line test: whether a frame of widthInches can be
 // scanned at scanRes in scanMode with the interpolation code dpiScale.
-int ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16_t dpiScale);
+bool ScanFeasible(double widthInches, uint32_t scanRes, uint16_t scanMode, uint16_t dpiScale);
 
 // Estimated image bytes of a frame (window units) at a resolution, by the scanner window's
 // rule, computed wide.

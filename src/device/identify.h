@@ -20,9 +20,9 @@ extern ScannerIdentity g_scanner;
 // shows it).
 int IdentifyScanner(uint16_t& messageId);
 void RefreshModelData();
-int HasTransparencyUnit();
-int HasDocumentFeeder();
-int FeederHasPaper();       // sends test unit ready
+bool HasTransparencyUnit();
+bool HasDocumentFeeder();
+bool FeederHasPaper();       // sends test unit ready
 void WarmUp();
 // Selects the document feeder (page flipped, source 3) or the flatbed (source 0).
 void SelectFeeder(bool selected);

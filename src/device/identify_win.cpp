@@ -75,13 +75,13 @@ int IdentifyScanner(uint16_t& messageId) {
 
 void RefreshModelData() { g_scanner.modelCode = kModelCode; }
 
-int HasTransparencyUnit() { return g_inquiry.transparencyUnit ? 1 : 0; }
-int HasDocumentFeeder() { return g_inquiry.feeder ? 1 : 0; }
+bool HasTransparencyUnit() { return g_inquiry.transparencyUnit != 0; }
+bool HasDocumentFeeder() { return g_inquiry.feeder != 0; }
 
-int FeederHasPaper() {
+bool FeederHasPaper() {
     // The data area of a failed reply is not the scanner's word on the feeder.
-    if (SendTestUnitReady() != kStatusGood) return 0;
-    return ReadInquiry(g_blocks.testUnitReady).feederPaper ? 1 : 0;
+    if (SendTestUnitReady() != kStatusGood) return false;
+    return ReadInquiry(g_blocks.testUnitReady).feederPaper != 0;
 }
 
 void WarmUp() {

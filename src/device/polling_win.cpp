@@ -12,7 +12,7 @@
 namespace {
 constexpr wchar_t kAskTitle[] = L" ";
 
-bool SendAndCheck(Block& block, uint32_t command) { return SendCommand(block.data(), command) == kStatusGood; }
+int SendAndCheck(Block& block, uint32_t command) { return SendCommand(block.data(), command) == kStatusGood; }
 }  // namespace
 
 int PollUntilReadyBounded(Block& block, uint32_t command, uint32_t boundMs) {

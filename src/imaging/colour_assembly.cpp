@@ -150,9 +150,9 @@ uint64_t ColourHoldingBytesNeeded(uint16_t pixelsPerLine, const LineSequence& re
     return lines * pixelsPerLine;
 }
 
-int ColourHoldingAreaFits(uint16_t pixelsPerLine, const LineSequence& reported, uint32_t areaBytes) {
+bool ColourHoldingAreaFits(uint16_t pixelsPerLine, const LineSequence& reported, uint32_t areaBytes) {
     const uint64_t need = ColourHoldingBytesNeeded(pixelsPerLine, reported);
-    return need != 0 && need <= areaBytes ? 1 : 0;
+    return need != 0 && need <= areaBytes;
 }
 
 uint16_t CountAssembledLines(LineCountAccumulators& state, uint32_t firstBlock,

@@ -70,9 +70,9 @@ LineSequence EffectiveLineSequence(const LineSequence& reported);
 // cannot be assembled at all (no pixels, a = 0, or red or green arriving after blue).
 uint64_t ColourHoldingBytesNeeded(uint16_t pixelsPerLine, const LineSequence& reported);
 
-// 1 when a holding area of areaBytes is enough for the whole scan, 0 when the scan must be
-// refused before it starts. The acquisition calls it once the scanner has reported its delays.
-int ColourHoldingAreaFits(uint16_t pixelsPerLine, const LineSequence& reported, uint32_t areaBytes);
+// Whether a holding area of areaBytes is enough for the whole scan; when not, the scan is
+// refused before it starts. The acquisition asks once the scanner has reported its delays.
+bool ColourHoldingAreaFits(uint16_t pixelsPerLine, const LineSequence& reported, uint32_t areaBytes);
 
 // Complete RGB lines that rawLinesAvailable raw lines yield (at most 0xFFFF). The accumulators are
 // left where the assembly will stand after those lines, so the next call counts on from there.

@@ -75,14 +75,14 @@ std::optional<OneValueAnswer> CurrentCapabilityValue(TW_UINT16 capId, bool feede
 }
 
 namespace {
-bool SetIndex(const ValueTable& table, uint16_t v, uint8_t& index) {
+int SetIndex(const ValueTable& table, uint16_t v, uint8_t& index) {
     const auto found = TableIndexOf(table, v);
     if (!found) {
         Fail(TWCC_BADVALUE);
-        return false;
+        return 0;
     }
     index = *found;
-    return true;
+    return 1;
 }
 
 // The layout frame, the resolutions and the image information are inches and dots per inch

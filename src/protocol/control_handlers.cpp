@@ -10,11 +10,11 @@
 
 namespace {
 // Starts a handler that is legal from `low` to `high`; false (codes set) when refused.
-bool Begin(uint16_t low, uint16_t high) {
+int Begin(uint16_t low, uint16_t high) {
     Succeed();
-    if (StateIn(low, high)) return true;
+    if (StateIn(low, high)) return 1;
     Fail(TWCC_SEQERROR);
-    return false;
+    return 0;
 }
 
 template <typename T>

@@ -24,7 +24,7 @@ constexpr TW_UINT16 kCountUnknown = 0xFFFF;  // -1: the feeder decides how many 
 
 // Waits for the scanner with a bound, so that a scanner that never gets ready cannot hang
 // the host's call.
-bool ScannerGetsReady() {
+int ScannerGetsReady() {
     return PollUntilReadyBounded(g_blocks.testUnitReady, cmd::kTestUnitReady, kReadyPollBoundMs) != 0;
 }
 

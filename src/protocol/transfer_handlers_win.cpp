@@ -65,14 +65,14 @@ void RefuseOutOfState() {
 
 // Native and file transfers hand over the announced image whole, in state 600 only; false
 // (codes set) when refused.
-bool BeginWholeImage() {
+int BeginWholeImage() {
     g_session.returnCode = TWRC_XFERDONE;
     if (!StateIn(kState600, kState600) || !g_session.imagePending) {
         RefuseOutOfState();
-        return false;
+        return 0;
     }
     g_session.conditionCode = TWCC_SUCCESS;
-    return true;
+    return 1;
 }
 
 HWND CompanionWindow() { return static_cast<HWND>(FindCompanionWindow()); }
