@@ -9,7 +9,7 @@ endif()
 find_package(GTest REQUIRED)
 file(GLOB_RECURSE NATIVE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
 add_executable(native_tests ${NATIVE_TESTS})
-target_link_libraries(native_tests PRIVATE orbalux_core GTest::gtest_main)
+target_link_libraries(native_tests PRIVATE prescan_core orbalux_core GTest::gtest_main)
 target_include_directories(native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_test(NAME native_tests COMMAND native_tests)
 

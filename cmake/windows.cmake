@@ -32,22 +32,27 @@ target_link_libraries(orbalux_win PUBLIC orbalux_core twain32_import
   user32 gdi32 kernel32 advapi32 comdlg32 shell32)
 
 # The data source module.
-file(GLOB DS_ENTRY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/protocol/*_dll.cpp)
 add_library(orbalux_ds SHARED ${DS_ENTRY_SOURCES} ${CMAKE_SOURCE_DIR}/src/protocol/orbalux.def ${RES_OBJ})
 add_dependencies(orbalux_ds orbalux_res)
 set_target_properties(orbalux_ds PROPERTIES PREFIX "" OUTPUT_NAME "ORBALUX" SUFFIX ".ds")
 target_link_libraries(orbalux_ds PRIVATE -Wl,--whole-archive orbalux_win -Wl,--no-whole-archive)
 target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
 
-# The preview module, once its sources exist.
-file(GLOB PRESCAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/prescan/*.cpp)
-if(PRESCAN_SOURCES)
-  add_library(prescan SHARED ${PRESCAN_SOURCES} ${CMAKE_SOURCE_DIR}/src/prescan/prescan.def)
-  set_target_properties(prescan PROPERTIES PREFIX "" OUTPUT_NAME "prescan")
-  target_include_directories(prescan PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(prescan PRIVATE orbalux_core kernel32 user32)
-  target_link_options(prescan PRIVATE ${WIN_LINK_STATIC})
-endif()
+# The preview module: its own shell and rules, and of the data source's Windows shell only the
+# pieces that hold no session, settings or command-block records (the driver binding, the
+# profile value, the install directory, the message queue, the segment gathering). Its one
+# export comes from the .def file.
+set(PRESCAN_SHARED_SHELL
+  ${CMAKE_SOURCE_DIR}/src/device/io_driver_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/device/segment_table_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/shared/install_dir_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/shared/message_queue_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/shared/profile_value_win.cpp)
+add_library(prescan SHARED ${PRESCAN_SHELL_SOURCES} ${PRESCAN_SHARED_SHELL} ${CMAKE_SOURCE_DIR}/src/prescan/prescan.def)
+set_target_properties(prescan PROPERTIES PREFIX "" OUTPUT_NAME "prescan")
+target_compile_options(prescan PRIVATE -Wall -Wextra)
+target_link_libraries(prescan PRIVATE prescan_core orbalux_core kernel32 user32)
+target_link_options(prescan PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
 
 # GoogleTest for Windows, from Debian's sources, same toolchain.
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
@@ -75,7 +80,7 @@ if(TARGET scanner_sim_core)
   target_link_libraries(wine_test_support PUBLIC scanner_sim_core)
 endif()
 # What the test programs load or start beside themselves: built before them.
-set(WINE_TEST_RUNTIME orbalux_ds dsm_standin)
+set(WINE_TEST_RUNTIME orbalux_ds prescan dsm_standin)
 foreach(t scanner_sim_iob watch)
   if(TARGET ${t})
     list(APPEND WINE_TEST_RUNTIME ${t})
@@ -102,3 +107,6 @@ endforeach()
 # The files the transfer tests leave behind, read back by independent readers after them.
 add_test(NAME wine_transfer_files COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/transfer/check_files.sh)
 set_tests_properties(wine_transfer_files PROPERTIES DEPENDS wine_transfer RESOURCE_LOCK wine_profile)
+
+# The preview module as a binary: its one export, its imports, no data-source records in it.
+add_test(NAME prescan_module COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/prescan/check_module.sh $<TARGET_FILE:prescan>)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Timed end-to-end transfers (a benchmark, run by hand; not a test): builds the Windows
 # binaries in build/bench-win, starts a Wine session of its own (prefix build/wineprefix-bench,
-# display :89), installs the data source and the simulated scanner, and runs orbalux-bench on
+# display :89), installs the data source, the preview module and the simulated scanner, and runs orbalux-bench on
 # whole-bed (8.5 x 14 in) 600-dpi scans from the simulator at unlimited rate: colour by memory
 # and by native transfer, then grey by both (leave grey out with --no-grey). Then the paced
 # case: grey and line art at 100 dpi by memory transfer, 8.5 x 2 in, where the plan waits on

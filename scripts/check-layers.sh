@@ -14,7 +14,7 @@ declare -A MAY_INCLUDE=(
   [acquire]="shared imaging files device acquire"
   [ui]="shared imaging files device acquire ui"
   [protocol]="shared imaging files device acquire ui protocol"
-  [prescan]="shared imaging device prescan"
+  [prescan]="shared imaging files device prescan"
 )
 KERNEL_FLOORS="imaging files"
 PROCESS_RECORDS='\bg_(plan|settings|blocks|session|caps|window|scanner)\b'

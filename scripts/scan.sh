@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the data source and the stand-ins,
-# installs them into the project's Wine prefix and runs the command-line host.
+# The main job: installs what is missing, builds the data source, the preview module and the
+# stand-ins, installs them into the project's Wine prefix (prescan.dll beside ORBALUX.ds) and runs
+# the command-line host.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scripts/setup.sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # wine-session.sh start|stop|install BUILD_DIR
 # start: an Xvfb display, the prefix (created on first use) and one persistent wineserver.
-# install: the data source and the stand-ins into the prefix's Windows directory.
+# install: the data source, the preview module and the stand-ins into the prefix's Windows directory.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 STATE="$ROOT/build/.wine-session-${DISPLAY#:}"
@@ -39,8 +39,9 @@ install() {
   local bin="$1/bin" windir="$WINEPREFIX/drive_c/windows"
   local dir="$windir/twain_32/ORBALUX"
   mkdir -p "$dir"
-  cp "$bin/ORBALUX.ds" "$dir/"
-  for f in ORBALUX.IOB prescan.dll; do [ -f "$bin/$f" ] && cp "$bin/$f" "$dir/"; done
+  # The two deliverables side by side, then the simulated scanner.
+  cp "$bin/ORBALUX.ds" "$bin/prescan.dll" "$dir/"
+  [ -f "$bin/ORBALUX.IOB" ] && cp "$bin/ORBALUX.IOB" "$dir/"
   [ -f "$bin/SCANSIM.INI" ] && [ ! -f "$dir/SCANSIM.INI" ] && cp "$bin/SCANSIM.INI" "$dir/"
   return 0
 }

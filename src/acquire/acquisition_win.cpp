@@ -11,6 +11,7 @@
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_engine.h"
 #include "device/io_driver.h"
+#include "device/read_block.h"
 #include "imaging/colour_assembly.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
@@ -66,18 +67,7 @@ void FailForMemory() { ReportScanError(TWCC_LOWMEMORY, str::kInsufficientMemory)
 // Gathers the lines the driver put into the segments into consecutive lines at the raw area's
 // start (segments end on whole lines but need not touch each other).
 uint32_t GatherRawLines(uint32_t lines, uint32_t lineBytes) {
-    uint8_t* dest = g_buffers.rawArea;
-    uint32_t gathered = 0;
-    for (size_t i = 0; i + 1 < g_buffers.segmentCount && gathered < lines; ++i) {
-        const uint32_t take = std::min<uint32_t>(SegmentLines(g_buffers.rawTable, i), lines - gathered);
-        const uint8_t* src = reinterpret_cast<const uint8_t*>(
-            static_cast<uintptr_t>(SegmentAddress(g_buffers.rawTable, i)));
-        if (take == 0) continue;
-        std::memmove(dest, src, size_t{take} * lineBytes);
-        dest += size_t{take} * lineBytes;
-        gathered += take;
-    }
-    return gathered;
+    return GatherSegmentLines(g_buffers.rawTable, g_buffers.segmentCount, lines, lineBytes, g_buffers.rawArea);
 }
 
 std::span<uint8_t> Half(uint8_t* start) { return {start, g_buffers.transferBufferSize}; }
@@ -228,15 +218,9 @@ int ReadBlock(uint32_t first) {
         }
     }
     Block& r = g_blocks.read;
-    r.setU16(cmd::read::kLineBytes, g_plan.rawLineBytes);
-    r.setU16(cmd::read::kBlockLines, static_cast<uint16_t>(lines));
-    r.setU32(cmd::read::kByteCount, lines * uint32_t{g_plan.rawLineBytes});
-    r.setU16(cmd::read::kLinesRead, g_acq.linesRead);
-    r.setU16(cmd::read::kLinesUsed, g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead);
-    r.setU16(cmd::read::kSegmentsLessOne, static_cast<uint16_t>(g_buffers.segmentCount - 1));
-    r.setU32(cmd::read::kSegmentTable, DriverAddress(g_buffers.rawTable));
-    r.setU32(cmd::read::kColour, Colour() ? 1 : 0);
-    r.setU16(cmd::read::kRawLines, static_cast<uint16_t>(rawLines));
+    FillReadBlock(r, {g_plan.rawLineBytes, lines, g_acq.linesRead,
+                      g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead, g_buffers.segmentCount,
+                      DriverAddress(g_buffers.rawTable), Colour(), rawLines});
     const uint16_t status = SendRead();
     r.setU16(cmd::read::kZero32, 0);
     if (status != kStatusGood) {

@@ -3,14 +3,11 @@
 #pragma once
 #include <cstdint>
 
-enum class EscKey : uint8_t {
-    kCancelsScan,  // any key message with Esc sets cancelRequested: the scan and read-back loops
-    kStopsFilter,  // only a key-down Esc counts, and only for the caller: the bitmap filters
-    kNotWatched,   // messages only: the follow-on scan of the document feeder
-};
+#include "shared/message_queue.h"
 
-// Pumps every pending message (PeekMessage with removal, translate, dispatch). Returns
-// cancelRequested for kCancelsScan, whether Esc went down for kStopsFilter, false otherwise.
+// Pumps every pending message (PumpPendingMessages). With kCancelsScan an Esc sets
+// cancelRequested and the result is cancelRequested; kStopsFilter tells only the caller
+// whether Esc went down; kNotWatched gives false.
 bool PumpMessages(EscKey esc);
 
 // What a cancel does to a running batch.

@@ -7,21 +7,10 @@
 #include <cstdint>
 
 #include "acquire/memory_seam.h"
+#include "device/segment_table.h"
 
 inline constexpr uint32_t kMiB = 1048576;
 inline constexpr uint32_t kKiB = 1024;
-
-// Segment table: the wire format shared with the I/O driver.
-inline constexpr size_t kSegmentEntries = 256;
-inline constexpr size_t kSegmentEntryBytes = 20;
-inline constexpr size_t kSegmentTableBytes = kSegmentEntries * kSegmentEntryBytes;
-namespace seg {
-inline constexpr size_t kLength = 0, kLines = 4, kAddress = 8;
-}
-inline constexpr uint32_t kMaxSegmentLines = 32767;
-inline constexpr uint16_t kMinSegmentCount = 2;  // at least one usable entry and the last one
-// A buffer's address as the segment tables and the read block carry it (32-bit process).
-inline uint32_t DriverAddress(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // ---- Sizing ----
 
@@ -53,17 +42,7 @@ uint32_t NextRetrySize(uint32_t size, uint32_t granularity, uint64_t unit);
 // for the remainder. `size` itself when it fits; always less than `size` when it does not.
 uint32_t DescribableSize(uint32_t size, uint32_t entriesNeeded);
 
-// ---- Segment tables ----
-
-uint32_t SegmentLength(const uint8_t* table, size_t index);
-uint16_t SegmentLines(const uint8_t* table, size_t index);
-uint32_t SegmentAddress(const uint8_t* table, size_t index);
-void SetSegment(uint8_t* table, size_t index, uint32_t length, uint16_t lines, uint32_t address);
-
-// Rounds every entry but the last to whole lines of lineBytes (at most 32767 lines each) and
-// returns the raw capacity in lines: the sum of those entries' lines. 0 when the count is
-// outside 2 ... 256 or lineBytes is 0.
-uint32_t TreatRawSegments(uint8_t* table, uint16_t count, uint32_t lineBytes);
+// ---- Segment tables (the wire format: device/segment_table.h) ----
 
 // The single entry of the output table; returns its lines (0 when no line fits).
 uint16_t FillOutputTable(uint8_t* table, uint32_t address, uint32_t size, uint32_t outputBytesPerLine);

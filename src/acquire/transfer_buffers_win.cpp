@@ -21,16 +21,8 @@ bool RowBlockHost() { return HostFamilyIs("Adobe PageMaker") && HostNameIs("Acqu
 // Every segment the driver described must lie inside the raw area, in ascending order, so that
 // blocks can be gathered from them in place.
 bool SegmentsInsideRawArea() {
-    const uint32_t start = DriverAddress(g_buffers.rawArea);
-    const uint64_t end = uint64_t{start} + g_buffers.transferBufferSize;
-    uint64_t previousEnd = start;
-    for (size_t i = 0; i + 1 < g_buffers.segmentCount; ++i) {
-        const uint64_t a = SegmentAddress(g_buffers.rawTable, i);
-        const uint64_t e = a + SegmentLength(g_buffers.rawTable, i);
-        if (a < previousEnd || e > end) return false;
-        previousEnd = e;
-    }
-    return true;
+    return SegmentsWithin(g_buffers.rawTable, g_buffers.segmentCount, DriverAddress(g_buffers.rawArea),
+                          g_buffers.transferBufferSize);
 }
 
 int MoveBmpPositionBack() {

@@ -7,7 +7,7 @@
 #include "device/io_driver.h"
 #include "shared/command_blocks.h"
 #include "shared/install_dir.h"
-#include "shared/profile.h"
+#include "shared/profile_value.h"
 
 namespace {
 using AddrChkFn = uint32_t(WINAPI*)();

@@ -23,15 +23,16 @@ constexpr int32_t kMatrix[3][3] = {
 
 }  // namespace
 
-std::array<std::array<float, 256>, 3> g_outputCurves{};
+OutputCurveSet g_outputCurves{};
 std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix{};
 bool g_colourCorrectionBuilt = false;
 ColourBalanceTables g_colourBalance{kIdentityTable, kIdentityTable, kIdentityTable};
 
-void BuildColourCorrection() {
+OutputCurveSet ComputeOutputCurves() {
+    OutputCurveSet curves{};
     for (uint32_t c = 0; c < 3; ++c) {
         const float* k = kCurveCoefficients[c];
-        g_outputCurves[c][0] = k[0];
+        curves[c][0] = k[0];
         for (uint32_t i = 1; i < 256; ++i) {
             const double x = StoreSingle(static_cast<float>(i) / 255.0f);
             const double x2 = x * x;
@@ -40,9 +41,27 @@ void BuildColourCorrection() {
             const double x5 = x4 * x;
             const float p = StoreSingle(k[0] + k[1] * x + k[2] * x2 + k[3] * x3 + k[4] * x4 + k[5] * x5);
             const float v = StoreSingle(static_cast<double>(p) * 255.0);
-            g_outputCurves[c][i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+            curves[c][i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
         }
     }
+    return curves;
+}
+
+uint8_t CurveEntryByte(float v) {
+    // Truncation toward zero: the small negative constant of entry 0 becomes 0.
+    return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v));
+}
+
+std::array<ToneTable, 3> OutputCurveTables() {
+    const OutputCurveSet curves = ComputeOutputCurves();
+    std::array<ToneTable, 3> tables{};
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < kToneEntries; ++i) tables[c][i] = CurveEntryByte(curves[c][i]);
+    return tables;
+}
+
+void BuildColourCorrection() {
+    g_outputCurves = ComputeOutputCurves();
     for (uint32_t out = 0; out < 3; ++out)
         for (uint32_t in = 0; in < 3; ++in)
             for (int32_t i = 0; i < 256; ++i) g_correctionMatrix[out][in][i] = i * kMatrix[out][in] / 10000;
@@ -55,9 +74,7 @@ void EnsureColourCorrection() {
 
 uint8_t OutputCurveByte(uint32_t channel, uint32_t index) {
     if (channel >= 3 || index >= 256) return 0;
-    const float v = g_outputCurves[channel][index];
-    // Truncation toward zero: the small negative constant of entry 0 becomes 0.
-    return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<uint8_t>(v));
+    return CurveEntryByte(g_outputCurves[channel][index]);
 }
 
 void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {

@@ -10,7 +10,15 @@
 
 // Output Matching curves, one per channel (red, green, blue), 256 single-precision values each:
 // entry 0 is the curve's constant term, entries 1 .. 255 are p(i / 255) x 255 limited to 0 .. 255.
-extern std::array<std::array<float, 256>, 3> g_outputCurves;
+using OutputCurveSet = std::array<std::array<float, 256>, 3>;
+OutputCurveSet ComputeOutputCurves();
+// A curve entry as a byte: truncated toward zero and limited to 0 .. 255 (entry 0 gives 0).
+uint8_t CurveEntryByte(float v);
+// The identity table through the three curves, as bytes: what the scanner receives as the red,
+// green and blue tables when the curves are applied there (Output Matching, the preview).
+std::array<ToneTable, 3> OutputCurveTables();
+
+extern OutputCurveSet g_outputCurves;
 // Colour-correction matrix as nine tables: g_correctionMatrix[out][in][i] = i x m / 10000
 // (truncated) for output channel `out` and input channel `in` (0 red, 1 green, 2 blue).
 extern std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix;

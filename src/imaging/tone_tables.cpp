@@ -120,6 +120,15 @@ void WidenToneTable(std::span<const uint8_t, kToneEntries> t, std::span<uint8_t,
     for (size_t i = kToneTableEntries - 3; i < kToneTableEntries; ++i) wide[i] = t[kToneEntries - 1];
 }
 
+void WriteToneTables(ToneBlock& block, std::span<const ToneTable* const, 4> tables, uint8_t kind) {
+    for (size_t k = 0; k < 4; ++k) {
+        const size_t at = cmd::send_tone_tables::kFirstCount + k * cmd::send_tone_tables::kTableStride;
+        block.setU16(at, static_cast<uint16_t>(kToneTableEntries));
+        WidenToneTable(*tables[k], std::span<uint8_t, kToneTableEntries>(block.data() + at + 2, kToneTableEntries));
+    }
+    block.setU8(cmd::send_tone_tables::kKind, kind);
+}
+
 void RequestToneTablesRebuild() { g_lastBuild.valid = false; }
 
 void ResetToneTables() {
@@ -183,12 +192,8 @@ int FillToneTablesBlock(const ToneRequest& request, ToneBlock& block) {
 
     // Output Matching moves the tone groups to the host and sends its curves instead.
     const bool matching = mode == kModeColour && request.outputMode != 0;
-    ToneTable curves[3];
-    if (matching) {
-        EnsureColourCorrection();
-        for (uint32_t c = 0; c < 3; ++c)
-            for (uint32_t i = 0; i < kToneEntries; ++i) curves[c][i] = OutputCurveByte(c, i);
-    }
+    std::array<ToneTable, 3> curves{};
+    if (matching) curves = OutputCurveTables();
     const ToneTable* sources[4];
     if (matching) {
         sources[0] = &g_toneTables.red;
@@ -204,12 +209,7 @@ int FillToneTablesBlock(const ToneRequest& request, ToneBlock& block) {
         for (const ToneTable*& s : sources) s = &g_toneTables.master;
     }
 
-    for (size_t k = 0; k < 4; ++k) {
-        const size_t at = cmd::send_tone_tables::kFirstCount + k * cmd::send_tone_tables::kTableStride;
-        block.setU16(at, static_cast<uint16_t>(kToneTableEntries));
-        WidenToneTable(*sources[k], std::span<uint8_t, kToneTableEntries>(block.data() + at + 2, kToneTableEntries));
-    }
-    block.setU8(cmd::send_tone_tables::kKind, kind);
+    WriteToneTables(block, sources, kind);
 
     // Automatic exposure replaces the groups once the tables are built; the threshold already
     // follows the replaced brightness.

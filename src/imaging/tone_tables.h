@@ -47,6 +47,10 @@ int BuildToneCurve(uint32_t toneWord, uint32_t entries, uint32_t levels, std::sp
 // the three between are interpolated (truncated), the last four are the last value.
 void WidenToneTable(std::span<const uint8_t, kToneEntries> table, std::span<uint8_t, kToneTableEntries> wide);
 
+// Fills the command-4 block's four tables, each widened to the scanner's 1024 entries after its
+// count, in the order given, and the table kind.
+void WriteToneTables(ToneBlock& block, std::span<const ToneTable* const, 4> tables, uint8_t kind);
+
 // Builds g_toneTables for a scan mode (colour: red, green and blue from their groups; other
 // modes: all three from the master group; master always from the master group), unless they
 // were last built from the same values for the same kind of mode. 1 when every curve was built

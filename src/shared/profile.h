@@ -4,15 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/profile_value.h"
 #include "shared/scan_settings.h"
 
-inline constexpr wchar_t kInfoSection[] = L"ORBALUXINFO";
-
-// A value of a WIN.INI section, at most `maxChars` characters.
-std::wstring ReadProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                              uint32_t maxChars = 255);
-// A value of "ORBALUXINFO", at most `maxChars` characters.
-std::wstring ReadInfoValue(const wchar_t* key, const wchar_t* fallback, uint32_t maxChars = 255);
 // "BRAND" and "DSNAME": the maker's and the product's names that the identity and the
 // titles of boxes and windows carry.
 std::wstring ReadBrand();

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "shared/profile.h"
 #include "shared/profile_fields.h"
@@ -21,17 +20,6 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 }  // namespace
-
-std::wstring ReadProfileValue(const wchar_t* section, const wchar_t* key, const wchar_t* fallback,
-                              uint32_t maxChars) {
-    std::vector<wchar_t> buffer(size_t{maxChars} + 1, L'\0');
-    const DWORD n = GetProfileStringW(section, key, fallback, buffer.data(), static_cast<DWORD>(buffer.size()));
-    return std::wstring(buffer.data(), n < buffer.size() ? n : maxChars);
-}
-
-std::wstring ReadInfoValue(const wchar_t* key, const wchar_t* fallback, uint32_t maxChars) {
-    return ReadProfileValue(kInfoSection, key, fallback, maxChars);
-}
 
 std::wstring ReadBrand() { return ReadInfoValue(L"BRAND", L"Tavrin"); }
 std::wstring ReadDsName() { return ReadInfoValue(L"DSNAME", L"D/O Dudadod (IVE)"); }

@@ -170,3 +170,17 @@ TEST(ColourBalance, IdentityTablesMapEveryValueToItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// The preview module sends these tables; Output Matching sends the same curves as bytes.
+TEST(ColourCorrection, CurveTablesAreTheOutputMatchingBytes) {
+    BuildColourCorrection();
+    const std::array<ToneTable, 3> tables = OutputCurveTables();
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(tables[c][i], OutputCurveByte(c, i)) << c << " " << i;
+    EXPECT_EQ(tables[0][0], 0);
+    EXPECT_EQ(tables[1][16], 19);
+}
+
+}  // namespace

@@ -9,7 +9,7 @@
 #include "device/tone_download.h"
 #include "imaging/colour_tables.h"
 #include "imaging/tone_tables.h"
-#include "tone_rule.h"
+#include "support/tone_rule.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "balance_files.h"
 #include "imaging/colour_tables.h"
 #include "imaging/tone_tables.h"
-#include "tone_rule.h"
+#include "support/tone_rule.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tone_rule.h"
+#include "support/tone_rule.h"
 
 #include <cmath>
 
