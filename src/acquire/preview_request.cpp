@@ -1,15 +1,20 @@
 #include "acquire/preview_request.h"
 
+#include "shared/preview_module.h"
 #include "shared/string_ids.h"
+
+static_assert(preview::kFileError == str::kWriteDiskError && preview::kNoDiskSpace == str::kInsufficientDisk &&
+              preview::kNoMemory == str::kInsufficientMemory && preview::kNotReady == str::kScannerNotReady &&
+              preview::kCoverOpen == str::kCoverOpen);
 
 uint16_t PreviewMessageFor(uint16_t moduleCode) {
     switch (moduleCode) {
-        case 0:
-        case str::kWriteDiskError:
-        case str::kInsufficientDisk:
-        case str::kInsufficientMemory:
-        case str::kScannerNotReady:
-        case str::kCoverOpen: return moduleCode;
+        case preview::kWritten:
+        case preview::kFileError:
+        case preview::kNoDiskSpace:
+        case preview::kNoMemory:
+        case preview::kNotReady:
+        case preview::kCoverOpen: return moduleCode;  // the codes are the ids of their texts
         default: return str::kScannerNotReady;
     }
 }

@@ -5,9 +5,6 @@
 
 #include "acquire/scan_plan.h"
 
-inline constexpr wchar_t kPreviewModuleName[] = L"prescan.dll";
-inline constexpr char kPreviewExportName[] = "PreScan_Image";
-
 // What the preview module answers: 0 when the bitmap was written, else the id of the text to
 // show. A code outside the module's list reads as "not ready".
 uint16_t PreviewMessageFor(uint16_t moduleCode);

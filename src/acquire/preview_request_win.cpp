@@ -7,6 +7,7 @@
 #include "imaging/colour_tables.h"
 #include "shared/command_blocks.h"
 #include "shared/install_dir.h"
+#include "shared/preview_module.h"
 #include "shared/profile.h"
 #include "shared/session.h"
 #include "shared/string_ids.h"
@@ -15,15 +16,13 @@ namespace {
 constexpr UINT kMsgCompanionFailed = 1095;
 constexpr uint16_t kStatusByteNotReady = 0xFF;
 
-using PreviewFn = uint16_t(WINAPI*)(uint32_t, uint32_t, uint32_t, uint32_t);
-
 void EndPreview() { SendCommand(g_blocks.stop.data(), cmd::kEndPreview); }
 
 // The module by its full path in the install directory only, never by the search path.
 HMODULE LoadPreviewModule() {
     const std::wstring dir = InstallDirectory();
     if (dir.empty()) return nullptr;
-    const std::wstring path = dir + kPreviewModuleName;
+    const std::wstring path = dir + preview::kModuleFile;
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 }  // namespace
@@ -39,16 +38,17 @@ int RequestPreviewScan(void* owner, const SourceSelection& selection, bool hostS
     BuildColourCorrection();
 
     const HMODULE module = LoadPreviewModule();
-    const auto preview =
-        module ? reinterpret_cast<PreviewFn>(reinterpret_cast<void*>(GetProcAddress(module, kPreviewExportName)))
+    const auto scan =
+        module ? reinterpret_cast<preview::PreScanImageFn>(
+                     reinterpret_cast<void*>(GetProcAddress(module, preview::kExportName)))
                : nullptr;
-    if (preview == nullptr) {
+    if (scan == nullptr) {
         if (module) FreeLibrary(module);
         g_session.conditionCode = TWCC_OPERATIONERROR;
         return 0;
     }
     const PreviewArguments args = PreviewArgumentsFor(selection, CurrentLanguageIndex(), g_scanner.bedType);
-    const uint16_t code = preview(args.filmAndNegative, args.source, args.language, args.bedType);
+    const uint16_t code = scan(args.filmAndNegative, args.source, args.language, args.bedType);
     EndPreview();
     FreeLibrary(module);
 
