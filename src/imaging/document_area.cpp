@@ -34,8 +34,14 @@ uint32_t LastCounted(const std::vector<uint32_t>& counts) {
     return 0;
 }
 
-int32_t ToBed(uint32_t pixel, int32_t bed, uint32_t size) {
-    return static_cast<int32_t>(int64_t{pixel} * bed / size);
+struct Edges {
+    int32_t first, last;
+};
+// The edges of one direction on the bed: the found ones scaled from the image's `size` pixels to
+// the bed's `bed`, or the fixed ones when the first is not before the last.
+Edges EdgesOnBed(uint32_t first, uint32_t last, int32_t bed, uint32_t size, Edges fixed) {
+    if (first >= last) return fixed;
+    return {static_cast<int32_t>(int64_t{first} * bed / size), static_cast<int32_t>(int64_t{last} * bed / size)};
 }
 
 }  // namespace
@@ -78,19 +84,8 @@ int FindDocumentArea(const PreviewPixels& image, PreviewRect& area) {
     const uint32_t top = h - lastRow - 1;
     const uint32_t bottom = h - firstRow - 1;
 
-    if (left < right) {
-        area.left = ToBed(left, kBedPreviewWidth, w);
-        area.right = ToBed(right, kBedPreviewWidth, w);
-    } else {
-        area.left = kNoDocumentArea.left;
-        area.right = kNoDocumentArea.right;
-    }
-    if (top < bottom) {
-        area.top = ToBed(top, kBedPreviewHeight, h);
-        area.bottom = ToBed(bottom, kBedPreviewHeight, h);
-    } else {
-        area.top = kNoDocumentArea.top;
-        area.bottom = kNoDocumentArea.bottom;
-    }
+    const Edges across = EdgesOnBed(left, right, kBedPreviewWidth, w, {kNoDocumentArea.left, kNoDocumentArea.right});
+    const Edges down = EdgesOnBed(top, bottom, kBedPreviewHeight, h, {kNoDocumentArea.top, kNoDocumentArea.bottom});
+    area = PreviewRect{across.first, down.first, across.last, down.last};
     return 1;
 }

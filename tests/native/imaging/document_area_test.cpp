@@ -91,11 +91,7 @@ TEST(DocumentArea, PreviewsOfOtherResolutionsGiveTheAreaOnTheBed) {
 }
 
 TEST(DocumentArea, OnlyColourPreviewsAreSearched) {
-    previewbmp::Header h;
-    h.bits = 8;
-    h.paletteEntries = 256;
-    h.width = 306;
-    h.height = 504;
+    const previewbmp::Header h = previewbmp::EightBit(306, 504);
     Bytes block;
     ASSERT_EQ(BuildPreviewBlock(previewbmp::File(h, Bytes(308 * 504, 0xFF)), block), 1);
     PreviewPixels image{};

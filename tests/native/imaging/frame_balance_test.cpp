@@ -173,11 +173,7 @@ TEST_F(FrameBalance, PreviewsOfOtherResolutionsBalanceTheSamePartOfTheBed) {
 }
 
 TEST_F(FrameBalance, OnlyColourPreviewsAreMeasured) {
-    previewbmp::Header h;
-    h.bits = 8;
-    h.paletteEntries = 256;
-    h.width = 306;
-    h.height = 504;
+    const previewbmp::Header h = previewbmp::EightBit(306, 504);
     Bytes block;
     ASSERT_EQ(BuildPreviewBlock(previewbmp::File(h, previewbmp::PatternRows(h)), block), 1);
     PreviewPixels image{};

@@ -286,9 +286,7 @@ TEST_F(PreviewPrepare, GreyAndOneBitModesShowThePreviewWithoutToneTables) {
 }
 
 TEST_F(PreviewPrepare, OtherDepthsAreDrawnAsStoredAndBrokenBlocksNotAtAll) {
-    previewbmp::Header h;
-    h.bits = 8;
-    h.paletteEntries = 256;
+    const previewbmp::Header h = previewbmp::EightBit(4, 3);
     Bytes block;
     ASSERT_EQ(BuildPreviewBlock(previewbmp::File(h, previewbmp::PatternRows(h)), block), 1);
     PreparedPreview out{};
