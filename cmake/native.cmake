@@ -30,3 +30,30 @@ if(benchmark_FOUND AND BENCH_SOURCES AND NOT ORBALUX_SANITIZE)
   add_executable(kernel_bench ${BENCH_SOURCES})
   target_link_libraries(kernel_bench PRIVATE orbalux_core benchmark::benchmark benchmark::benchmark_main)
 endif()
+
+# The preview bitmap loader under libFuzzer (fuzz/, a clang project of its own; see fuzz/README.md):
+# built beside the sanitized tests when clang++ and its fuzzer runtime are there, and run for a
+# few seconds by CTest from the seeds into a corpus kept in the build tree.
+find_program(CLANGXX NAMES clang++)
+if(ORBALUX_SANITIZE AND CLANGXX)
+  set(probe ${CMAKE_BINARY_DIR}/fuzz_probe.cpp)
+  file(WRITE ${probe} "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+  execute_process(COMMAND ${CLANGXX} -fsanitize=fuzzer,address,undefined ${probe} -o ${CMAKE_BINARY_DIR}/fuzz_probe
+                  RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(ORBALUX_SANITIZE AND CLANGXX AND probe_result EQUAL 0)
+  include(ExternalProject)
+  set(FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
+  ExternalProject_Add(preview_fuzz
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+    BINARY_DIR ${FUZZ_DIR}
+    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  file(MAKE_DIRECTORY ${FUZZ_DIR}/corpus)
+  add_test(NAME preview_bitmap_fuzz
+           COMMAND ${FUZZ_DIR}/preview_bitmap_fuzz -max_total_time=10 -artifact_prefix=${FUZZ_DIR}/
+                   ${FUZZ_DIR}/corpus ${CMAKE_SOURCE_DIR}/fuzz/seeds/preview_bitmap)
+elseif(ORBALUX_SANITIZE)
+  message(STATUS "clang++ with its fuzzer runtime not found: the preview bitmap fuzzer is not built")
+endif()

@@ -58,6 +58,8 @@ void AttachFreshModule();
 std::wstring WindowsDir();
 // Windows directory + "\TWAIN_32\ORBALUX\".
 std::wstring InstallDir();
+// Writes `bytes` as the whole file `path`; true when all were written.
+bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes);
 
 // Profile (WIN.INI) helpers.
 void SetProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value);  // null value deletes

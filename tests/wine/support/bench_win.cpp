@@ -117,6 +117,15 @@ std::wstring WindowsDir() {
 
 std::wstring InstallDir() { return WindowsDir() + L"\\TWAIN_32\\ORBALUX\\"; }
 
+bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
 void SetProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
     WriteProfileStringW(section, key, value);
 }

@@ -13,13 +13,7 @@ namespace balancefiles {
 
 // Writes `bytes` as the file `name` of the install directory; true when all were written.
 inline bool Write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
-    const std::wstring path = bench::InstallDir() + name;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size();
+    return bench::WriteWholeFile(bench::InstallDir() + name, bytes);
 }
 
 inline void Remove(const std::wstring& name) { DeleteFileW((bench::InstallDir() + name).c_str()); }
