@@ -9,6 +9,11 @@ extern uint32_t g_panelOfficeScan;
 // The frame's width against the mode and resolution, then the scanner's image status with
 // its colour delays into the set-window block. 1 when the scan may go on; 0 after the box.
 int CheckFrameAndImageStatus();
-// MSG_ENABLEDS without user interface: the companion's page size or the host's layout.
+// The preview a host starts: the preview module scans the bed, the bitmap is loaded at once and
+// the document found in it becomes the window's frame. 1 when the frame was set; 0 after the
+// message (or with condition 5 when the module could not be loaded).
+int PreviewDocumentArea();
+// MSG_ENABLEDS without user interface: for "Panel Office" asking for its own page size the
+// preview's document area, else the host's layout.
 void StartScanWithoutUI();
 void PrepareScanWithoutUI();

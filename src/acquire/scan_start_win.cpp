@@ -2,6 +2,7 @@
 // interface, which takes the host's layout and capabilities to the planning.
 #include <windows.h>
 
+#include "acquire/preview_request.h"
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
 #include "acquire/scan_start.h"
@@ -9,6 +10,8 @@
 #include "device/identify_rules.h"
 #include "device/io_driver.h"
 #include "device/polling.h"
+#include "imaging/document_area.h"
+#include "imaging/preview_image.h"
 #include "shared/capability_state.h"
 #include "shared/command_blocks.h"
 #include "shared/host_name.h"
@@ -39,6 +42,21 @@ int HandOverToPlanning(const WindowFrame& frame) {
     return PrepareScan(g_session.scannerWindow, selection, planned);
 }
 }  // namespace
+
+int PreviewDocumentArea() {
+    if (!RequestPreviewScan(nullptr, SourceSelection{0, 0, 0}, true)) return 0;
+    FreePreviewImage();  // the new bitmap replaces whatever an earlier preview left
+    PreviewRect area{};
+    if (!LoadPreviewImage(PreviewFilePath()) || !FindDocumentArea(area)) {
+        ShowScanError(nullptr, str::kReadFileFailure);
+        return 0;
+    }
+    g_window.frameLeft = static_cast<uint16_t>(area.left);
+    g_window.frameTop = static_cast<uint16_t>(area.top);
+    g_window.frameRight = static_cast<uint16_t>(area.right);
+    g_window.frameBottom = static_cast<uint16_t>(area.bottom);
+    return 1;
+}
 
 int CheckFrameAndImageStatus() {
     const SettingsFrame frame = GetSettingsFrame();
@@ -82,9 +100,14 @@ int CheckFrameAndImageStatus() {
 void StartScanWithoutUI() {
     if (HostNameIs(kPanelOffice) && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
         g_panelOfficeScan = 1;
-        // The companion program's preview path and hidden window do this scan; without
-        // them it cannot be done.
-        Fail(TWCC_SEQERROR);
+        if (!PreviewDocumentArea()) {
+            Fail(TWCC_OPERATIONERROR);
+            return;
+        }
+        // The scanner ends the preview before it takes the scan; a scanner that stays busy is
+        // left to the planning's own readiness test.
+        PollUntilReadyBounded(g_blocks.testUnitReady, cmd::kTestUnitReady);
+        PrepareScanWithoutUI();
         return;
     }
     g_panelOfficeScan = 0;
@@ -104,9 +127,10 @@ void PrepareScanWithoutUI() {
 
     WindowFrame frame{};
     if (g_panelOfficeScan) {
-        const SettingsFrame preview = GetSettingsFrame();  // preview pixels, 36 per inch
+        // The window's frame, in preview pixels of 36 per inch.
         const auto units = [](uint16_t v) { return static_cast<uint16_t>(PreviewToWindowUnits(v)); };
-        frame = {units(preview.left), units(preview.top), units(preview.right), units(preview.bottom)};
+        frame = {units(g_window.frameLeft), units(g_window.frameTop), units(g_window.frameRight),
+                 units(g_window.frameBottom)};
     } else {
         frame = LayoutToWindow(g_currentLayout.Frame);  // the host's layout itself stays as set
     }
