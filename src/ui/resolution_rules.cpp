@@ -1,6 +1,11 @@
 #include "ui/resolution_rules.h"
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+constexpr uint16_t kReported1201 = 1201;
+}  // namespace
 
 uint32_t EffectiveResolution(uint16_t scanRes, uint16_t dpiScale) {
     return InterpolationCodeSet(dpiScale) ? uint32_t{kBaseInterpolationResolution} * dpiScale : scanRes;
@@ -16,6 +21,26 @@ ResolutionStepping ResolutionStep(uint32_t value) {
     if (value >= 600 && value <= 1199) return {1, 120};
     if (value >= 1200 && value <= 2400) return {1, 240};
     return {1, 0};
+}
+
+ScrollOutcome ScrollResolution(ScrollAction action, int32_t position, int32_t thumbPosition,
+                               uint16_t resolutionMin, uint16_t resolutionMax) {
+    const ResolutionStepping s = ResolutionStep(position < 0 ? 0 : static_cast<uint32_t>(position));
+    int64_t value = position;
+    switch (action) {
+        case ScrollAction::kLineLeft: value -= s.step; break;
+        case ScrollAction::kLineRight: value += s.step; break;
+        case ScrollAction::kPageLeft: value -= int64_t{s.step} * s.page; break;
+        case ScrollAction::kPageRight: value += int64_t{s.step} * s.page; break;
+        case ScrollAction::kThumb: value = thumbPosition; break;
+        case ScrollAction::kLeftEnd: value = resolutionMin; break;
+        case ScrollAction::kRightEnd: value = resolutionMax; break;
+        case ScrollAction::kOther: break;
+    }
+    value = value / s.step * s.step;
+    value = std::clamp<int64_t>(value, resolutionMin, std::max(resolutionMin, resolutionMax));
+    const bool report1201 = value == kReported1201;
+    return {static_cast<uint16_t>(report1201 ? kResolutionMaxNative : value), report1201};
 }
 
 namespace {
@@ -72,7 +97,6 @@ uint16_t InterpolationCodeTyped(uint16_t value) {
         default: return 0;
     }
 }
-constexpr uint16_t kReported1201 = 1201;
 }  // namespace
 
 ResolutionBoxOutcome ResolutionTyped(const ResolutionBoxInput& in) {

@@ -30,6 +30,19 @@ struct ResolutionStepping {
 // 72-599: (1, 60); 600-1199: (1, 120); 1200-2400: (1, 240); any other value: (1, 0).
 ResolutionStepping ResolutionStep(uint32_t value);
 
+// What a scroll-bar notification asks for (the window maps the SB_ codes onto these).
+enum class ScrollAction { kLineLeft, kLineRight, kPageLeft, kPageRight, kThumb, kLeftEnd, kRightEnd, kOther };
+struct ScrollOutcome {
+    uint16_t scanRes;   // the new ScanRes (DpiScale is cleared); at 1201 the position and
+                        // the box show 1201 while ScanRes holds 1200
+    bool report1201;    // 1201 is stored as 1200 and reported as 1201
+};
+// From the current scroll position: a line moves one step, a page step x page of the band of the
+// position, the thumb goes to thumbPosition, the ends to the range's ends; the result is kept
+// within resolutionMin .. resolutionMax.
+ScrollOutcome ScrollResolution(ScrollAction action, int32_t position, int32_t thumbPosition,
+                               uint16_t resolutionMin, uint16_t resolutionMax);
+
 // ---- More Resolutions menu ----
 inline constexpr uint16_t kMenuRes100 = 1219;
 inline constexpr uint16_t kMenuRes200 = 1220;

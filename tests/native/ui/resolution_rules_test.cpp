@@ -141,3 +141,41 @@ TEST(ResolutionBox, TypedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResolutionScroll, StepsByTheBandOfThePosition) {
+    struct Case {
+        ScrollAction action;
+        int32_t position, thumb;
+        uint16_t max;
+        uint16_t scanRes;
+        bool report1201;
+    };
+    const Case cases[] = {
+        {ScrollAction::kLineRight, 300, 0, 2400, 301, false},
+        {ScrollAction::kLineLeft, 300, 0, 2400, 299, false},
+        {ScrollAction::kPageRight, 300, 0, 2400, 360, false},
+        {ScrollAction::kPageRight, 599, 0, 2400, 659, false},
+        {ScrollAction::kPageRight, 600, 0, 2400, 720, false},
+        {ScrollAction::kPageLeft, 1200, 0, 2400, 960, false},
+        {ScrollAction::kPageRight, 2300, 0, 2400, 2400, false},   // clamped to the maximum
+        {ScrollAction::kPageLeft, 100, 0, 2400, 72, false},       // clamped to the minimum
+        {ScrollAction::kPageRight, 1100, 0, 1200, 1200, false},
+        {ScrollAction::kThumb, 300, 1500, 2400, 1500, false},
+        {ScrollAction::kThumb, 300, 5000, 1200, 1200, false},
+        {ScrollAction::kLeftEnd, 1500, 0, 2400, 72, false},
+        {ScrollAction::kRightEnd, 300, 0, 2400, 2400, false},
+        {ScrollAction::kRightEnd, 300, 0, 600, 600, false},
+        {ScrollAction::kLineRight, 1200, 0, 2400, 1200, true},    // 1201 is kept as 1200
+        {ScrollAction::kOther, 450, 0, 2400, 450, false},
+        {ScrollAction::kOther, 0, 0, 2400, 72, false},
+    };
+    for (const Case& c : cases) {
+        const ScrollOutcome o = ScrollResolution(c.action, c.position, c.thumb, kResolutionMin, c.max);
+        EXPECT_EQ(o.scanRes, c.scanRes) << static_cast<int>(c.action) << " from " << c.position;
+        EXPECT_EQ(o.report1201, c.report1201) << c.position;
+    }
+}
+
+}  // namespace
