@@ -1,0 +1,39 @@
+// The scanner window's geometry as plain values: the preview area, the scan frame on it and the
+// scale between preview pixels and inches, and the document feeder's paper sizes.
+#pragma once
+#include <cstdint>
+
+// A rectangle in preview pixels (client coordinates of the preview window, top-down).
+struct PreviewRect {
+    int32_t left, top, right, bottom;
+};
+
+// Values of zoomView.
+inline constexpr uint16_t kViewWholeBed = 0;
+inline constexpr uint16_t kViewZoomed = 1;
+inline constexpr uint16_t kViewZoomedBedFrame = 2;  // zoomed, frame read as whole-bed coordinates
+constexpr bool ZoomedView(uint16_t zoomView) { return zoomView != kViewWholeBed; }
+
+// The frame as the user drew it (possibly reversed) on the preview area.
+struct FrameView {
+    PreviewRect frame;
+    PreviewRect area;
+    double inchesPerPixelX, inchesPerPixelY;
+    uint16_t zoomView;
+};
+// The area has a width and a height, and the scale is positive.
+bool FrameViewUsable(const FrameView& v);
+
+// Paper sizes of the document feeder (feederPaperSize); any other value counts as A4.
+inline constexpr uint32_t kPaperA4 = 401;
+inline constexpr uint32_t kPaperLetter = 402;
+inline constexpr uint32_t kPaperA5 = 404;
+inline constexpr uint32_t kPaperB5 = 405;
+
+struct PaperInches {
+    double width, length;
+};
+PaperInches FeederPaperInches(uint32_t feederPaperSize);
+
+// A double truncated towards zero into [lo, hi]; NaN gives lo.
+int64_t TruncateInto(double value, int64_t lo, int64_t hi);
