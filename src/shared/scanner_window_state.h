@@ -9,6 +9,11 @@ inline constexpr uintptr_t kTimerReady = 0;   // readiness after a transfer
 inline constexpr uintptr_t kTimerBatch = 3;   // batch step
 inline constexpr uintptr_t kTimerPreviewReady = 99;
 
+// Values of the window's zoom view.
+inline constexpr uint16_t kViewWholeBed = 0;
+inline constexpr uint16_t kViewZoomed = 1;
+inline constexpr uint16_t kViewZoomedFrameEdit = 2;  // zoomed while a frame is edited: whole-bed coordinates
+
 struct ScannerWindowState {
     uint32_t commandsEnabled;  // the gate of every command
     uint32_t previewLock;      // Scan and Prescan disabled: the preview could not be redrawn

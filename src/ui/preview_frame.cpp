@@ -77,7 +77,7 @@ HitTolerance HitToleranceOf(int32_t baseUnitX, int32_t baseUnitY) {
 
 int32_t HitTestFrame(FramePoint mouse, const PreviewRect& frame, const PreviewRect& area, const HitContext& context) {
     const HitTolerance t = context.tolerance;
-    if (context.zoomView == kZoomed) {
+    if (context.zoomView == kViewZoomed) {
         if (const int32_t zone = AreaZone(mouse, area, t); zone != kZoneNone) return zone;
     }
     const bool inBox = mouse.x >= frame.left - t.tx && mouse.x <= frame.right + t.tx &&
@@ -89,7 +89,7 @@ int32_t HitTestFrame(FramePoint mouse, const PreviewRect& frame, const PreviewRe
 
 const char* ZoneCursor(int32_t zone, bool zoomArmed, uint16_t zoomView) {
     if (zoomArmed && zone >= kZoneTopLeft && zone <= kZoneArea) {
-        return zoomView == kWholeBed ? "IDZOOMIN" : "IDZOOMOUT";
+        return zoomView == kViewWholeBed ? "IDZOOMIN" : "IDZOOMOUT";
     }
     switch (zone) {
         case kZoneTopLeft:
@@ -211,10 +211,10 @@ bool AtScrollLimit(const PreviewRect& origin, int32_t zone, const PreviewRect& a
 
 PreviewPointerState ToggleZoom(PreviewPointerState state) {
     state.lensEraseSuppressed = false;
-    if (state.zoomView == kWholeBed) {
-        state.zoomView = kZoomed;
+    if (state.zoomView == kViewWholeBed) {
+        state.zoomView = kViewZoomed;
     } else {
-        state.zoomView = kWholeBed;
+        state.zoomView = kViewWholeBed;
         state.lensEraseSuppressed = true;
     }
     return state;
@@ -231,12 +231,12 @@ PressResult PressFrame(PreviewPointerState state, FramePoint mouse, int32_t zone
         return {state, PressAction::kMove};
     }
     if (zone == kZoneArea) {
-        if (state.zoomView != kZoomedFrameEdit) state.savedZoomView = state.zoomView;
-        if (state.zoomView == kZoomed) state.zoomView = kZoomedFrameEdit;
+        if (state.zoomView != kViewZoomedFrameEdit) state.savedZoomView = state.zoomView;
+        if (state.zoomView == kViewZoomed) state.zoomView = kViewZoomedFrameEdit;
         state.firstMove = true;
         return {state, PressAction::kNewFrame};
     }
-    if (IsScrollZone(zone) && state.zoomView == kZoomed) {
+    if (IsScrollZone(zone) && state.zoomView == kViewZoomed) {
         return {state, AtScrollLimit(state.viewOrigin, zone, state.previewArea) ? PressAction::kScrollStop
                                                                                  : PressAction::kScroll};
     }
@@ -249,7 +249,7 @@ ReleaseResult ReleaseFrame(PreviewPointerState state) {
         const int32_t zone = state.dragZone;
         if (zone == kZoneArea) state.scanFrame = NormaliseFrame(state.scanFrame);
         if (zone >= kZoneTopLeft && zone <= kZoneArea) {
-            if (state.zoomView == kZoomedFrameEdit) state.zoomView = state.savedZoomView;
+            if (state.zoomView == kViewZoomedFrameEdit) state.zoomView = state.savedZoomView;
             action = ReleaseAction::kFinishEdit;
         } else if (IsScrollZone(zone)) {
             action = ReleaseAction::kEndScroll;

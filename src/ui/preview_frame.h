@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/preview_image.h"
+#include "shared/scanner_window_state.h"
 
 struct FramePoint {
     int32_t x;
@@ -36,11 +37,6 @@ inline constexpr int32_t kZoneScrollDownRight = 25;
 
 inline constexpr bool IsSizingZone(int32_t zone) { return zone >= kZoneTopLeft && zone <= kZoneRight; }
 inline constexpr bool IsScrollZone(int32_t zone) { return zone >= kZoneScrollLeft && zone <= kZoneScrollDownRight; }
-
-// Zoom views.
-inline constexpr uint16_t kWholeBed = 0;
-inline constexpr uint16_t kZoomed = 1;
-inline constexpr uint16_t kZoomedFrameEdit = 2;  // zoomed, a frame operation pending
 
 // How far from an edge the mouse still takes it.
 struct HitTolerance {

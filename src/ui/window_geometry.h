@@ -3,15 +3,9 @@
 #pragma once
 #include <cstdint>
 
-// A rectangle in preview pixels (client coordinates of the preview window, top-down).
-struct PreviewRect {
-    int32_t left, top, right, bottom;
-};
+#include "imaging/preview_image.h"
+#include "shared/scanner_window_state.h"
 
-// Values of zoomView.
-inline constexpr uint16_t kViewWholeBed = 0;
-inline constexpr uint16_t kViewZoomed = 1;
-inline constexpr uint16_t kViewZoomedBedFrame = 2;  // zoomed, frame read as whole-bed coordinates
 constexpr bool ZoomedView(uint16_t zoomView) { return zoomView != kViewWholeBed; }
 
 // The frame as the user drew it (possibly reversed) on the preview area.

@@ -18,7 +18,7 @@ constexpr PreviewRect kArea{0, 0, 306, 504};  // the bed at 36 pixels per inch
 constexpr PreviewRect kFrame{100, 100, 200, 180};
 constexpr HitTolerance kTol{4, 4};
 
-PreviewPointerState IdleState(const PreviewRect& frame = kFrame, uint16_t zoomView = kWholeBed) {
+PreviewPointerState IdleState(const PreviewRect& frame = kFrame, uint16_t zoomView = kViewWholeBed) {
     PreviewPointerState s{};
     s.scanFrame = frame;
     s.previewArea = kArea;
@@ -55,47 +55,47 @@ TEST(PreviewFrameHit, ZonesOfTheFrameAndTheArea) {
     };
     const Case cases[] = {
         // corners, edges and the inside of the frame, at and just beyond the tolerances
-        {{100, 100}, kWholeBed, false, kZoneTopLeft},
-        {{96, 96}, kWholeBed, false, kZoneTopLeft},
-        {{95, 100}, kWholeBed, false, kZoneArea},
-        {{150, 100}, kWholeBed, false, kZoneTop},
-        {{150, 104}, kWholeBed, false, kZoneTop},
-        {{150, 105}, kWholeBed, false, kZoneInside},
-        {{204, 96}, kWholeBed, false, kZoneTopRight},
-        {{205, 96}, kWholeBed, false, kZoneArea},
-        {{100, 180}, kWholeBed, false, kZoneBottomLeft},
-        {{150, 184}, kWholeBed, false, kZoneBottom},
-        {{200, 176}, kWholeBed, false, kZoneBottomRight},
-        {{104, 140}, kWholeBed, false, kZoneLeft},
-        {{105, 140}, kWholeBed, false, kZoneInside},
-        {{196, 140}, kWholeBed, false, kZoneRight},
-        {{195, 140}, kWholeBed, false, kZoneInside},
+        {{100, 100}, kViewWholeBed, false, kZoneTopLeft},
+        {{96, 96}, kViewWholeBed, false, kZoneTopLeft},
+        {{95, 100}, kViewWholeBed, false, kZoneArea},
+        {{150, 100}, kViewWholeBed, false, kZoneTop},
+        {{150, 104}, kViewWholeBed, false, kZoneTop},
+        {{150, 105}, kViewWholeBed, false, kZoneInside},
+        {{204, 96}, kViewWholeBed, false, kZoneTopRight},
+        {{205, 96}, kViewWholeBed, false, kZoneArea},
+        {{100, 180}, kViewWholeBed, false, kZoneBottomLeft},
+        {{150, 184}, kViewWholeBed, false, kZoneBottom},
+        {{200, 176}, kViewWholeBed, false, kZoneBottomRight},
+        {{104, 140}, kViewWholeBed, false, kZoneLeft},
+        {{105, 140}, kViewWholeBed, false, kZoneInside},
+        {{196, 140}, kViewWholeBed, false, kZoneRight},
+        {{195, 140}, kViewWholeBed, false, kZoneInside},
         // the rest of the area counts strictly inside it
-        {{50, 50}, kWholeBed, false, kZoneArea},
-        {{1, 1}, kWholeBed, false, kZoneArea},
-        {{0, 50}, kWholeBed, false, kZoneNone},
-        {{306, 50}, kWholeBed, false, kZoneNone},
-        {{50, 504}, kWholeBed, false, kZoneNone},
-        {{400, 50}, kWholeBed, false, kZoneNone},
+        {{50, 50}, kViewWholeBed, false, kZoneArea},
+        {{1, 1}, kViewWholeBed, false, kZoneArea},
+        {{0, 50}, kViewWholeBed, false, kZoneNone},
+        {{306, 50}, kViewWholeBed, false, kZoneNone},
+        {{50, 504}, kViewWholeBed, false, kZoneNone},
+        {{400, 50}, kViewWholeBed, false, kZoneNone},
         // Shift turns every part of the frame into a new frame, nothing else
-        {{150, 140}, kWholeBed, true, kZoneArea},
-        {{100, 100}, kWholeBed, true, kZoneArea},
-        {{196, 140}, kWholeBed, true, kZoneArea},
-        {{0, 50}, kWholeBed, true, kZoneNone},
+        {{150, 140}, kViewWholeBed, true, kZoneArea},
+        {{100, 100}, kViewWholeBed, true, kZoneArea},
+        {{196, 140}, kViewWholeBed, true, kZoneArea},
+        {{0, 50}, kViewWholeBed, true, kZoneNone},
         // the zoomed view scrolls at the area's edges and corners before anything else
-        {{0, 0}, kZoomed, false, kZoneScrollUpLeft},
-        {{306, 2}, kZoomed, false, kZoneScrollUpRight},
-        {{3, 504}, kZoomed, false, kZoneScrollDownLeft},
-        {{306, 504}, kZoomed, false, kZoneScrollDownRight},
-        {{150, 4}, kZoomed, false, kZoneScrollUp},
-        {{150, 500}, kZoomed, false, kZoneScrollDown},
-        {{2, 250}, kZoomed, false, kZoneScrollLeft},
-        {{302, 250}, kZoomed, false, kZoneScrollRight},
-        {{150, 140}, kZoomed, false, kZoneInside},
-        {{150, 140}, kZoomed, true, kZoneArea},
+        {{0, 0}, kViewZoomed, false, kZoneScrollUpLeft},
+        {{306, 2}, kViewZoomed, false, kZoneScrollUpRight},
+        {{3, 504}, kViewZoomed, false, kZoneScrollDownLeft},
+        {{306, 504}, kViewZoomed, false, kZoneScrollDownRight},
+        {{150, 4}, kViewZoomed, false, kZoneScrollUp},
+        {{150, 500}, kViewZoomed, false, kZoneScrollDown},
+        {{2, 250}, kViewZoomed, false, kZoneScrollLeft},
+        {{302, 250}, kViewZoomed, false, kZoneScrollRight},
+        {{150, 140}, kViewZoomed, false, kZoneInside},
+        {{150, 140}, kViewZoomed, true, kZoneArea},
         // a pending frame operation in the zoomed view has no scroll zones
-        {{2, 250}, kZoomedFrameEdit, false, kZoneArea},
-        {{2, 250}, kWholeBed, false, kZoneArea},
+        {{2, 250}, kViewZoomedFrameEdit, false, kZoneArea},
+        {{2, 250}, kViewWholeBed, false, kZoneArea},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HitTestFrame(c.mouse, kFrame, kArea, {kTol, c.zoomView, c.shift}), c.zone)
@@ -105,9 +105,9 @@ TEST(PreviewFrameHit, ZonesOfTheFrameAndTheArea) {
 
 TEST(PreviewFrameHit, AFrameOnTheAreaCornerScrollsOnlyInTheZoomedView) {
     const PreviewRect corner{0, 0, 100, 100};
-    EXPECT_EQ(HitTestFrame({1, 1}, corner, kArea, {kTol, kWholeBed, false}), kZoneTopLeft);
-    EXPECT_EQ(HitTestFrame({1, 1}, corner, kArea, {kTol, kZoomed, false}), kZoneScrollUpLeft);
-    EXPECT_EQ(HitTestFrame({1, 50}, corner, kArea, {kTol, kZoomed, false}), kZoneScrollLeft);
+    EXPECT_EQ(HitTestFrame({1, 1}, corner, kArea, {kTol, kViewWholeBed, false}), kZoneTopLeft);
+    EXPECT_EQ(HitTestFrame({1, 1}, corner, kArea, {kTol, kViewZoomed, false}), kZoneScrollUpLeft);
+    EXPECT_EQ(HitTestFrame({1, 50}, corner, kArea, {kTol, kViewZoomed, false}), kZoneScrollLeft);
 }
 
 TEST(PreviewFrameHit, CursorOfEachZone) {
@@ -118,19 +118,19 @@ TEST(PreviewFrameHit, CursorOfEachZone) {
         const char* cursor;  // null: left as it is
     };
     const Case cases[] = {
-        {kZoneTopLeft, false, kWholeBed, "IDSIZENWSE"},  {kZoneBottomRight, false, kWholeBed, "IDSIZENWSE"},
-        {kZoneTopRight, false, kWholeBed, "IDSIZENESW"}, {kZoneBottomLeft, false, kWholeBed, "IDSIZENESW"},
-        {kZoneTop, false, kWholeBed, "IDSIZENS"},        {kZoneBottom, false, kWholeBed, "IDSIZENS"},
-        {kZoneLeft, false, kWholeBed, "IDSIZEWE"},       {kZoneRight, false, kWholeBed, "IDSIZEWE"},
-        {kZoneInside, false, kWholeBed, "IDHAND1"},      {kZoneArea, false, kWholeBed, nullptr},
-        {kZoneNone, false, kWholeBed, nullptr},          {kZoneScrollLeft, false, kZoomed, "IDLHAND"},
-        {kZoneScrollRight, false, kZoomed, "IDRHAND"},   {kZoneScrollUp, false, kZoomed, "IDUHAND"},
-        {kZoneScrollDown, false, kZoomed, "IDDHAND"},    {kZoneScrollUpLeft, false, kZoomed, "IDLUHAND"},
-        {kZoneScrollUpRight, false, kZoomed, "IDRUHAND"}, {kZoneScrollDownLeft, false, kZoomed, "IDLDHAND"},
-        {kZoneScrollDownRight, false, kZoomed, "IDRDHAND"},
-        {kZoneInside, true, kWholeBed, "IDZOOMIN"},      {kZoneArea, true, kWholeBed, "IDZOOMIN"},
-        {kZoneTopLeft, true, kZoomed, "IDZOOMOUT"},      {kZoneArea, true, kZoomedFrameEdit, "IDZOOMOUT"},
-        {kZoneNone, true, kWholeBed, nullptr},           {kZoneScrollLeft, true, kZoomed, "IDLHAND"},
+        {kZoneTopLeft, false, kViewWholeBed, "IDSIZENWSE"},  {kZoneBottomRight, false, kViewWholeBed, "IDSIZENWSE"},
+        {kZoneTopRight, false, kViewWholeBed, "IDSIZENESW"}, {kZoneBottomLeft, false, kViewWholeBed, "IDSIZENESW"},
+        {kZoneTop, false, kViewWholeBed, "IDSIZENS"},        {kZoneBottom, false, kViewWholeBed, "IDSIZENS"},
+        {kZoneLeft, false, kViewWholeBed, "IDSIZEWE"},       {kZoneRight, false, kViewWholeBed, "IDSIZEWE"},
+        {kZoneInside, false, kViewWholeBed, "IDHAND1"},      {kZoneArea, false, kViewWholeBed, nullptr},
+        {kZoneNone, false, kViewWholeBed, nullptr},          {kZoneScrollLeft, false, kViewZoomed, "IDLHAND"},
+        {kZoneScrollRight, false, kViewZoomed, "IDRHAND"},   {kZoneScrollUp, false, kViewZoomed, "IDUHAND"},
+        {kZoneScrollDown, false, kViewZoomed, "IDDHAND"},    {kZoneScrollUpLeft, false, kViewZoomed, "IDLUHAND"},
+        {kZoneScrollUpRight, false, kViewZoomed, "IDRUHAND"}, {kZoneScrollDownLeft, false, kViewZoomed, "IDLDHAND"},
+        {kZoneScrollDownRight, false, kViewZoomed, "IDRDHAND"},
+        {kZoneInside, true, kViewWholeBed, "IDZOOMIN"},      {kZoneArea, true, kViewWholeBed, "IDZOOMIN"},
+        {kZoneTopLeft, true, kViewZoomed, "IDZOOMOUT"},      {kZoneArea, true, kViewZoomedFrameEdit, "IDZOOMOUT"},
+        {kZoneNone, true, kViewWholeBed, nullptr},           {kZoneScrollLeft, true, kViewZoomed, "IDLHAND"},
     };
     for (const Case& c : cases) {
         const char* got = ZoneCursor(c.zone, c.zoomArmed, c.zoomView);
@@ -178,11 +178,11 @@ TEST(PreviewFrameBand, ReleaseGivesTheSameFrameWhicheverWayItWasDrawn) {
 }
 
 TEST(PreviewFramePress, AClickBesideTheFrameWithoutMovingLeavesIt) {
-    for (const uint16_t view : {kWholeBed, kZoomed}) {
+    for (const uint16_t view : {kViewWholeBed, kViewZoomed}) {
         const PressResult press = PressFrame(IdleState(kFrame, view), {50, 50}, kZoneArea);
         EXPECT_EQ(press.action, PressAction::kNewFrame);
         EXPECT_TRUE(press.state.firstMove);
-        EXPECT_EQ(press.state.zoomView, view == kZoomed ? kZoomedFrameEdit : kWholeBed);
+        EXPECT_EQ(press.state.zoomView, view == kViewZoomed ? kViewZoomedFrameEdit : kViewWholeBed);
 
         const ReleaseResult release = ReleaseFrame(press.state);
         EXPECT_EQ(release.action, ReleaseAction::kFinishEdit);
@@ -196,8 +196,8 @@ TEST(PreviewFramePress, AClickBesideTheFrameWithoutMovingLeavesIt) {
 
 TEST(PreviewFramePress, ShiftInsideTheFrameStartsANewFrameInsteadOfAMove) {
     const FramePoint inside{150, 140};
-    const int32_t plain = HitTestFrame(inside, kFrame, kArea, {kTol, kWholeBed, false});
-    const int32_t shifted = HitTestFrame(inside, kFrame, kArea, {kTol, kWholeBed, true});
+    const int32_t plain = HitTestFrame(inside, kFrame, kArea, {kTol, kViewWholeBed, false});
+    const int32_t shifted = HitTestFrame(inside, kFrame, kArea, {kTol, kViewWholeBed, true});
 
     const PressResult move = PressFrame(IdleState(), inside, plain);
     EXPECT_EQ(move.action, PressAction::kMove);
@@ -219,12 +219,12 @@ TEST(PreviewFramePress, ActionOfEachZone) {
         PressAction action;
     };
     const Case cases[] = {
-        {kZoneTopLeft, false, kWholeBed, PressAction::kResize}, {kZoneRight, false, kZoomed, PressAction::kResize},
-        {kZoneInside, false, kWholeBed, PressAction::kMove},    {kZoneArea, false, kWholeBed, PressAction::kNewFrame},
-        {kZoneNone, false, kWholeBed, PressAction::kNone},      {kZoneInside, true, kWholeBed, PressAction::kToggleZoom},
-        {kZoneArea, true, kZoomed, PressAction::kToggleZoom},   {kZoneNone, true, kWholeBed, PressAction::kNone},
-        {kZoneScrollRight, true, kZoomed, PressAction::kScroll},
-        {kZoneScrollLeft, false, kZoomed, PressAction::kScrollStop},  // the origin is at 0 already
+        {kZoneTopLeft, false, kViewWholeBed, PressAction::kResize}, {kZoneRight, false, kViewZoomed, PressAction::kResize},
+        {kZoneInside, false, kViewWholeBed, PressAction::kMove},    {kZoneArea, false, kViewWholeBed, PressAction::kNewFrame},
+        {kZoneNone, false, kViewWholeBed, PressAction::kNone},      {kZoneInside, true, kViewWholeBed, PressAction::kToggleZoom},
+        {kZoneArea, true, kViewZoomed, PressAction::kToggleZoom},   {kZoneNone, true, kViewWholeBed, PressAction::kNone},
+        {kZoneScrollRight, true, kViewZoomed, PressAction::kScroll},
+        {kZoneScrollLeft, false, kViewZoomed, PressAction::kScrollStop},  // the origin is at 0 already
     };
     for (const Case& c : cases) {
         PreviewPointerState s = IdleState(kFrame, c.zoomView);
@@ -238,11 +238,11 @@ TEST(PreviewFramePress, ActionOfEachZone) {
 }
 
 TEST(PreviewFramePress, APendingOperationKeepsTheViewSavedFirst) {
-    PreviewPointerState s = IdleState(kFrame, kZoomedFrameEdit);
-    s.savedZoomView = kZoomed;
+    PreviewPointerState s = IdleState(kFrame, kViewZoomedFrameEdit);
+    s.savedZoomView = kViewZoomed;
     const PressResult r = PressFrame(s, {50, 50}, kZoneArea);
-    EXPECT_EQ(r.state.savedZoomView, kZoomed);
-    EXPECT_EQ(ReleaseFrame(r.state).state.zoomView, kZoomed);
+    EXPECT_EQ(r.state.savedZoomView, kViewZoomed);
+    EXPECT_EQ(ReleaseFrame(r.state).state.zoomView, kViewZoomed);
 }
 
 TEST(PreviewFrameRelease, ActionOfThePressZone) {
@@ -349,9 +349,9 @@ TEST(PreviewFrameZoom, ToggleSwitchesTheViewAndTheLensErasing) {
         bool newSuppressed;
     };
     const Case cases[] = {
-        {kWholeBed, true, kZoomed, false},
-        {kZoomed, false, kWholeBed, true},
-        {kZoomedFrameEdit, false, kWholeBed, true},
+        {kViewWholeBed, true, kViewZoomed, false},
+        {kViewZoomed, false, kViewWholeBed, true},
+        {kViewZoomedFrameEdit, false, kViewWholeBed, true},
     };
     for (const Case& c : cases) {
         PreviewPointerState s = IdleState(kFrame, c.view);

@@ -74,7 +74,7 @@ TEST(SizeDisplay, ImageBytesByModeAndZoom) {
         {kModeLineArt, kViewWholeBed, 225000, L"1.00", L"2.00"},
         {kModeHalftone, kViewWholeBed, 225000, L"1.00", L"2.00"},
         {kModeGrey, kViewZoomed, 450000, L"0.50", L"1.00"},
-        {kModeGrey, kViewZoomedBedFrame, 450000, L"0.50", L"1.00"},
+        {kModeGrey, kViewZoomedFrameEdit, 450000, L"0.50", L"1.00"},
         {kModeColour, kViewZoomed, 1350000, L"0.50", L"1.00"},
     };
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(PositionDisplay, ClipsToTheAreaAndHalvesOnlyInTheZoomedView) {
     const Case cases[] = {
         {{42, 84, 106, 404}, kViewWholeBed, 1.0, 2.0},
         {{42, 84, 106, 404}, kViewZoomed, 0.5, 1.0},
-        {{42, 84, 106, 404}, kViewZoomedBedFrame, 1.0, 2.0},
+        {{42, 84, 106, 404}, kViewZoomedFrameEdit, 1.0, 2.0},
         {{0, 5, 106, 404}, kViewWholeBed, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -202,7 +202,7 @@ TEST(ScanWindow, FromTheFrame) {
         {"reversed", {96, 384, 32, 64}, kArea, kViewWholeBed, {1200, 2400, 3600, 14400}, kFrame},
         {"area offset", {42, 84, 106, 404}, shifted, kViewWholeBed, {1200, 2400, 3600, 14400}, {42, 84, 106, 404}},
         {"zoomed", kFrame, kArea, kViewZoomed, {4350, 3075, 5550, 9075}, kFrame},
-        {"zoomed, bed frame", kFrame, kArea, kViewZoomedBedFrame, {4350, 3075, 5550, 9075}, kFrame},
+        {"zoomed, bed frame", kFrame, kArea, kViewZoomedFrameEdit, {4350, 3075, 5550, 9075}, kFrame},
         {"left of the area", {-10, 64, 96, 384}, kArea, kViewWholeBed, {0, 2400, 3600, 14400}, {0, 64, 96, 384}},
         {"past the bottom", {32, 64, 96, 460}, kArea, kViewWholeBed, {1200, 2400, 3600, 16800}, {32, 64, 96, 448}},
         {"below the area", {32, 500, 96, 520}, kArea, kViewWholeBed, {1200, 16725, 3600, 16762}, {32, 446, 96, 447}},
