@@ -1,10 +1,13 @@
 // The page-layout host that asks for its own page size and no window: the source previews the
 // bed through the preview module, takes the document it finds as the frame, and plans the scan
 // of that frame.
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/document_area.h"
+#include "imaging/frame_balance.h"
 #include "imaging/preview_image.h"
+#include "imaging/preview_win.h"
 #include "transfer/transfer_fixture.h"
 
 namespace {
@@ -73,6 +76,41 @@ TEST_F(HostPreview, TheDocumentFoundInThePreviewIsTheFrameScanned) {
 
     Fetch(Mech::kMemory, kModeGrey);
     EXPECT_EQ(rc, TWRC_XFERDONE);
+}
+
+// The bitmap the preview module wrote, as the source loaded it, is drawn and balanced.
+TEST_F(HostPreview, TheLoadedPreviewIsDrawnAndItsFrameBalanced) {
+    ASSERT_EQ(EnableWithoutWindow(), TWRC_SUCCESS);
+    ColourBalanceTables tables{};
+    SetIdentityColourBalance(tables);
+    const PreviewRect chart{20, 20, 280, 480};
+    EXPECT_EQ(BalanceFromFrame(chart, tables), 1) << "the chart has the spread of a real page";
+    ColourBalanceTables identity{};
+    SetIdentityColourBalance(identity);
+    EXPECT_NE(tables.red, identity.red);
+
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 306, -504, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(target, nullptr);
+    const HGDIOBJ old = SelectObject(dc, target);
+    PreviewDrawRequest request{};
+    request.scanMode = kModeColour;
+    request.toneGroups = {ToneGroup{0, 0, 10, 0}, ToneGroup{0, 0, 10, 0}, ToneGroup{0, 0, 10, 0},
+                          ToneGroup{0, 0, 10, 0}};
+    SetIdentityColourBalance(request.balance);
+    request.view = PreviewWindowView{306, 504, 0, 0, 0, 0, 0, 0, false};
+    EXPECT_EQ(DrawPreviewOnDc(dc, request), 1);
+    const auto* px = static_cast<const uint8_t*>(bits);
+    EXPECT_GT(std::count_if(px, px + 306 * 3 * 504, [](uint8_t b) { return b != 0; }), 306 * 504)
+        << "the drawing shows the chart";
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
 }
 
 TEST_F(HostPreview, AFailedPreviewRefusesTheEnableWithItsMessage) {
