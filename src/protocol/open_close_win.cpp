@@ -11,6 +11,7 @@
 #include "acquire/transfer_state.h"
 #include "device/identify.h"
 #include "device/io_driver.h"
+#include "imaging/preview_image.h"
 #include "protocol/handlers.h"
 #include "protocol/open_close.h"
 #include "protocol/session_defaults.h"
@@ -170,6 +171,7 @@ void CloseSource() {
     UnbindHost();
     // An image the host left unfinished: scanner stopped, buffers and files released.
     AbortImageTransfer();
+    FreePreviewImage();  // the next session previews afresh
     g_session.imagePending = 0;
     g_session.feederHasPaper = 0;
     const auto instance = static_cast<HINSTANCE>(g_session.instance);

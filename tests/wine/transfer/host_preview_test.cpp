@@ -76,6 +76,10 @@ TEST_F(HostPreview, TheDocumentFoundInThePreviewIsTheFrameScanned) {
 
     Fetch(Mech::kMemory, kModeGrey);
     EXPECT_EQ(rc, TWRC_XFERDONE);
+
+    ASSERT_NE(g_previewImage.handle, nullptr);
+    EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(g_previewImage.handle, nullptr) << "closing the source frees the preview";
 }
 
 // The bitmap the preview module wrote, as the source loaded it, is drawn and balanced.
