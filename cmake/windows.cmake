@@ -110,3 +110,7 @@ set_tests_properties(wine_transfer_files PROPERTIES DEPENDS wine_transfer RESOUR
 
 # The preview module as a binary: its one export, its imports, no data-source records in it.
 add_test(NAME prescan_module COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/prescan/check_module.sh $<TARGET_FILE:prescan>)
+
+# Screenshots of real boxes in English, German and Chinese beside the test results.
+add_test(NAME wine_screenshots COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/messages/screenshots.sh ${CMAKE_BINARY_DIR}/bin)
+set_tests_properties(wine_screenshots PROPERTIES DEPENDS wine_messages RESOURCE_LOCK wine_profile)

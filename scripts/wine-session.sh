@@ -28,6 +28,17 @@ start() {
   else
     wineboot >/dev/null 2>&1 </dev/null || true
   fi
+  cjk_fonts
+}
+
+# The system's dialog fonts ask for no character set, so Chinese in message boxes and in
+# controls drawn with them shows as boxes unless these names stand for a font with CJK glyphs.
+cjk_fonts() {
+  local reg="$STATE/cjk-fonts.reg"
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"MS Shell Dlg"="WenQuanYi Micro Hei"' '"MS Shell Dlg 2"="WenQuanYi Micro Hei"' \
+    '"Tahoma"="WenQuanYi Micro Hei"' >"$reg"
+  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 </dev/null || true
 }
 
 stop() {

@@ -27,6 +27,30 @@ struct SeenBox {
 };
 SeenBox g_seen;
 
+// A screenshot run (tests/wine/messages/screenshots.sh) names a folder: each box then stays on
+// screen, announced by "<name>.ready", until the script has taken its picture ("<name>.done").
+struct ScreenshotHold {
+    std::wstring folder;  // empty: boxes are closed at once
+    std::wstring name;
+    bool announced = false;
+};
+ScreenshotHold g_hold;
+
+bool FileThere(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// True while the box must stay up for its picture.
+bool HoldForScreenshot() {
+    if (g_hold.folder.empty() || g_hold.name.empty()) return false;
+    const std::wstring base = g_hold.folder + L"\\" + g_hold.name;
+    if (!g_hold.announced) {
+        const HANDLE f = CreateFileW((base + L".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        g_hold.announced = true;
+        return true;
+    }
+    return !FileThere(base + L".done") && g_seen.looks < kGiveUpAfterLooks;
+}
+
 std::wstring WindowText(HWND w) {
     wchar_t buffer[512] = {};
     const int n = GetWindowTextW(w, buffer, static_cast<int>(std::size(buffer)));
@@ -37,9 +61,10 @@ BOOL CALLBACK ReadAndCloseBox(HWND w, LPARAM) {
     wchar_t cls[16] = {};
     GetClassNameW(w, cls, static_cast<int>(std::size(cls)));
     if (std::wstring(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
-    g_seen.found = true;
     g_seen.title = WindowText(w);
     g_seen.text = WindowText(GetDlgItem(w, kMessageBoxTextId));
+    if (HoldForScreenshot()) return FALSE;
+    g_seen.found = true;
     PostMessageW(w, WM_COMMAND, IDOK, 0);
     return FALSE;
 }
@@ -93,6 +118,30 @@ TEST_F(ShownBoxesTest, GermanAndChineseBoxesShowTheirTextsOnScreen) {
         EXPECT_EQ(seen.title, c.title);
         EXPECT_EQ(seen.text, c.text);
     }
+}
+
+// English, German and Chinese boxes as a person sees them; a screenshot run keeps each on
+// screen for its picture.
+TEST_F(ShownBoxesTest, TheNotReadyBoxInEnglishGermanAndChinese) {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableW(L"ORBALUX_SCREENSHOTS", folder, MAX_PATH);
+    struct Case {
+        const wchar_t* name;
+        uint16_t base;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {L"box_en", 0, L"Flatbed Scanner not ready."},
+        {L"box_de", 1000, L"Flachbettscanner nicht bereit."},
+        {L"box_zh", 6000, L"平台式掃描器尚未就緒。"},
+    };
+    for (const auto& c : cases) {
+        g_hold = ScreenshotHold{n > 0 && n < MAX_PATH ? std::wstring(folder) : std::wstring(), c.name};
+        const SeenBox seen = ShowAndRead(c.base, str::kScannerNotReady);
+        ASSERT_TRUE(seen.found) << "box " << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(seen.text, c.text);
+    }
+    g_hold = ScreenshotHold{};
 }
 
 TEST(CompiledStrings, EveryIdLoadsInAllSevenLanguages) {
