@@ -57,8 +57,7 @@ void ShowProgress(bool countOnly) {
 // The cancel path of every loop: stop, TWRC_CANCEL, the window usable again.
 void Cancel() {
     SendStop();
-    g_session.returnCode = TWRC_CANCEL;
-    ReenableAfterCancel(BatchOnCancel::kEndsUnlessCompanion);
+    CancelTransfer();
 }
 
 // The failure of a block that cannot be sized or assembled.

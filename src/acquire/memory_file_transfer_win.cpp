@@ -111,11 +111,6 @@ int AllocateStaging(GlobalBlock& block) {
     return block.data != nullptr || AllocateGlobal(block, g_buffers.outputBufferBytes);
 }
 
-void ShowIdleAfterCancel() {
-    g_session.returnCode = TWRC_CANCEL;
-    ReenableAfterCancel(BatchOnCancel::kEndsUnlessCompanion);
-}
-
 // Writes finished rows (engine format, top line first) into the output file at their places.
 int PutOutputRows(const uint8_t* rows, uint32_t firstRow, uint32_t count) {
     const FileImage& image = g_transfer.outputImage;
@@ -251,7 +246,7 @@ int FillMemXferRecord() {
 
 int DeliverStripFromSpool() {
     if (PumpMessages(EscKey::kCancelsScan)) {
-        ShowIdleAfterCancel();
+        CancelTransfer();
         return 0;
     }
     const uint32_t f = Factor();
@@ -299,7 +294,7 @@ int CompleteOutputFromSpool() {
     uint32_t row = 0;
     while (g_transfer.spoolRead < g_transfer.spoolImage.lines) {
         if (PumpMessages(EscKey::kCancelsScan)) {
-            ShowIdleAfterCancel();
+            CancelTransfer();
             return 0;
         }
         const uint32_t lines = std::min(capacity, g_transfer.spoolImage.lines - g_transfer.spoolRead);

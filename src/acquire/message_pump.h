@@ -20,3 +20,7 @@ enum class BatchOnCancel : uint8_t {
 // After a cancel: a busy scanner window becomes idle with its buttons by the idle rule (timer 0
 // killed), and the batch ends as `batch` says.
 void ReenableAfterCancel(BatchOnCancel batch);
+
+// The end of a cancelled scan or read-back: TWRC_CANCEL, and a busy window usable again with the
+// batch ended unless the companion program runs it.
+void CancelTransfer();

@@ -22,3 +22,8 @@ void ReenableAfterCancel(BatchOnCancel batch) {
     }
     if (batch == BatchOnCancel::kAlwaysEnds || (wasBusy && !g_session.companionInstalled)) g_window.batchMode = 0;
 }
+
+void CancelTransfer() {
+    g_session.returnCode = TWRC_CANCEL;
+    ReenableAfterCancel(BatchOnCancel::kEndsUnlessCompanion);
+}

@@ -8,6 +8,7 @@
 #include "imaging/preview_image.h"
 #include "imaging/preview_win.h"
 #include "shared/install_dir.h"
+#include "shared/preview_module.h"
 
 PreviewImage g_previewImage;
 
@@ -65,7 +66,7 @@ LockedPreviewImage::~LockedPreviewImage() {
 
 std::wstring PreviewFilePath() {
     const std::wstring dir = InstallDirectory();
-    return dir.empty() ? std::wstring() : dir + L"TVRC0000.BMP";
+    return dir.empty() ? std::wstring() : dir + preview::kBitmapFile;
 }
 
 int LoadPreviewImage(const std::wstring& fileName, PreviewRefusal* refusal) {

@@ -14,11 +14,6 @@ void ClockPause() { g_clock.pause(); }
 
 bool DeadlinePassed(uint32_t start, uint32_t ms) { return TicksElapsed(start, TickNow(), ms); }
 
-void BusyWait(uint32_t ms) {
-    const uint32_t start = TickNow();
-    while (!DeadlinePassed(start, ms)) ClockPause();
-}
-
 void BusyWaitInRun(WaitRun& run, uint32_t ms) {
     if (run.overrunMs >= ms) {
         run.overrunMs -= ms;
@@ -32,4 +27,10 @@ void BusyWaitInRun(WaitRun& run, uint32_t ms) {
         now = TickNow();
     }
     run.overrunMs = static_cast<uint32_t>(now - start) - owed;
+}
+
+// A wait on its own is a run of one.
+void BusyWait(uint32_t ms) {
+    WaitRun run{};
+    BusyWaitInRun(run, ms);
 }

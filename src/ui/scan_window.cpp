@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/preview_frame.h"
+
 namespace {
 constexpr int64_t kMaxUnit = std::numeric_limits<uint16_t>::max();
 
@@ -33,9 +35,8 @@ ScanWindowUnits FeederScanWindow(uint32_t feederPaperSize) {
     return {MillimetresToUnits(mm.x0), 0, MillimetresToUnits(mm.x1), MillimetresToUnits(mm.y1)};
 }
 
-PreviewRect NormaliseScanFrame(PreviewRect f, const PreviewRect& area) {
-    if (f.left > f.right) std::swap(f.left, f.right);
-    if (f.top > f.bottom) std::swap(f.top, f.bottom);
+PreviewRect NormaliseScanFrame(const PreviewRect& frame, const PreviewRect& area) {
+    PreviewRect f = NormaliseFrame(frame);
     f.left = std::max(f.left, area.left);
     f.top = std::max(f.top, area.top);
     f.right = std::max(f.right, f.left);

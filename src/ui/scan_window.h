@@ -19,7 +19,7 @@ ScanWindowUnits FeederScanWindow(uint32_t feederPaperSize);
 // The frame with left <= right and top <= bottom, left and top not outside the area. A frame
 // reaching past the area's bottom ends there; one that starts below it becomes the one-line
 // strip just above the area's bottom.
-PreviewRect NormaliseScanFrame(PreviewRect frame, const PreviewRect& area);
+PreviewRect NormaliseScanFrame(const PreviewRect& frame, const PreviewRect& area);
 
 struct ScanWindowInput {
     FrameView view;
