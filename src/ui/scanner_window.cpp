@@ -1,0 +1,4 @@
+#include "ui/scanner_window.h"
+
+ScannerWindowUi g_scannerUi;
+PreviewPointerState g_pointer{};
