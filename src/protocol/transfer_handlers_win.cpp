@@ -102,6 +102,10 @@ void AfterTransfer() {
                 }
             }
             g_cancelRequested = 0;
+            if (g_window.closeAfterCancel) {
+                g_window.closeAfterCancel = 0;
+                RequestCloseSource();
+            }
             break;
         case TWRC_FAILURE:
             ReenableAfterTransfer();

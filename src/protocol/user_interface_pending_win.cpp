@@ -1,6 +1,5 @@
-// The scanner window and the hidden window are not built yet: creating them fails.
+// The hidden window is not built yet: creating it fails.
 #include "protocol/user_interface.h"
 
-void* CreateScannerWindow() { return nullptr; }
 void* CreateHiddenWindow() { return nullptr; }
 void* HiddenWindow() { return nullptr; }

@@ -10,6 +10,7 @@
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
+#include "ui/scanner_window_win.h"
 
 void EnableUserInterface() {
     Succeed();
@@ -34,12 +35,13 @@ void EnableUserInterface() {
         return;
     }
     if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
+        RestoreScannerWindowTools(window);
         ShowWindow(window, SW_SHOW);
         if (!g_window.commandsEnabled) ReenableAfterTransfer();
         g_session.state = kState500;
         return;
     }
-    const auto window = static_cast<HWND>(CreateScannerWindow());
+    const HWND window = CreateScannerWindow();
     if (window == nullptr) {
         Fail(TWCC_LOWMEMORY);
         return;

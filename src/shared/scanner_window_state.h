@@ -23,6 +23,8 @@ struct ScannerWindowState {
     uint32_t imageBytes;       // estimated image size
     uint32_t readyDeadlineStart;  // tick of the last finished transfer (readiness polling)
     uint32_t batchInterrupted;    // the batch job last started did not complete
+    uint32_t closeAfterCancel;    // the user closed the window during a transfer: once it has
+                                  // ended in cancel, the host is asked to close the source
     // The window's scan frame in preview pixels (36 per inch of the bed, top-down): the
     // companion's page-size scan takes it from the preview's document area.
     uint16_t frameLeft, frameTop, frameRight, frameBottom;

@@ -6,6 +6,9 @@
 // "SCANNER_C" for Chinese); null on failure.
 HWND CreateScannerWindow();
 
+// Cancel and Close drop the window's menu and brush; a host that enables it again gets them back.
+void RestoreScannerWindowTools(HWND window);
+
 // The size, position and image-size fields from the frame (nothing while the area is empty).
 void UpdateSizeDisplay();
 // Only the X and Y fields.

@@ -31,3 +31,18 @@ PaperInches FeederPaperInches(uint32_t feederPaperSize);
 
 // A double truncated towards zero into [lo, hi]; NaN gives lo.
 int64_t TruncateInto(double value, int64_t lo, int64_t hi);
+
+// The scannable bed in inches: 8.5 x 14 for bed type 0, 8.5 x 11.5 for the others, 8 x 10 with
+// the transparency unit in use.
+struct BedInches {
+    double width, length;
+};
+BedInches BedFor(uint16_t bedType, bool transparencyInUse);
+
+// The preview shows the bed at 36 pixels per inch; on a screen less high than that, 7/8 of it.
+inline constexpr int32_t kPreviewPixelsPerInch = 36;
+struct PreviewClientSize {
+    int32_t width, height;
+    bool shrunk;
+};
+PreviewClientSize PreviewSizeFor(const BedInches& bed, int32_t screenHeight);

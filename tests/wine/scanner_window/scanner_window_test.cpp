@@ -1,0 +1,274 @@
+// The scanner window as a host shows it and a person uses it: enabled through DS_Entry with the
+// user interface, driven with messages to its controls, its timers ticked by the test.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scanner_window/window_fixture.h"
+
+namespace {
+
+using namespace uibench;
+
+TEST_F(ScannerWindow, EnablingShowsTheWindowInTheHostsLanguage) {
+    struct Case {
+        uint16_t base;
+        const wchar_t* templateName;
+    };
+    for (const Case c : {Case{0, L"SCANNER"}, Case{1000, L"SCANNER"}, Case{6000, L"SCANNER_C"}}) {
+        SCOPED_TRACE(c.base);
+        g_session.languageBase = c.base;
+        const HWND w = Enable();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(g_session.state, kState500);
+        EXPECT_TRUE(IsWindowVisible(w));
+        EXPECT_EQ(Text(kIdScan), LoadText(str::kScanButton));
+        EXPECT_EQ(Text(1021), LoadText(str::kScanModeLabel));
+        EXPECT_EQ(ListText(1022, 3), LoadText(str::kModeListFirst + 3));
+        EXPECT_EQ(ListText(1037, 2), LoadText(str::kUnitListFirst + 2));
+        EXPECT_NE(GetMenu(w), nullptr) << "the menu bar";
+        EXPECT_FALSE(IsWindowVisible(PreviewWindowHandle())) << "no preview yet";
+        CloseWindowOfTest();
+    }
+}
+
+// What the resolution box does with what the user types, by mechanism.
+TEST_F(ScannerWindow, TheResolutionBoxDecidesScanAndTheResolution) {
+    struct Case {
+        const wchar_t* typed;
+        uint8_t mech;
+        bool scanEnabled;
+        uint16_t scanRes;
+        uint16_t dpiScale;
+        uint32_t mark1201;
+    };
+    const Case cases[] = {
+        {L"300", kMemory, true, 300, 0, 0},   {L"30x", kMemory, false, 0, 0, 0},
+        {L"", kMemory, false, 0, 0, 0},       {L"1201", kMemory, true, 1200, 0, 1},
+        {L"4800", kMemory, true, 4800, 2, 0}, {L"3000", kMemory, false, 3000, 0, 0},
+        {L"2400", kNative, false, 2400, 0, 0}, {L"1200", kNative, true, 1200, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "typed \"" << std::string(c.typed, c.typed + wcslen(c.typed)) << "\"");
+        g_caps.xferMechIndex = c.mech;
+        Enable();
+        g_report1201Mark = 0;
+        Type(c.typed);
+        EXPECT_EQ(Enabled(kIdScan), c.scanEnabled);
+        EXPECT_EQ(GetScanRes(), c.scanRes);
+        EXPECT_EQ(g_settings.dpiScale, c.dpiScale);
+        EXPECT_EQ(g_report1201Mark, c.mark1201);
+        if (!c.scanEnabled && c.scanRes == 0) EXPECT_EQ(Text(1046), L"0.00") << "no resolution, no image";
+        CloseWindowOfTest();
+    }
+}
+
+TEST_F(ScannerWindow, TheScrollBarPagesByTheBandOfTheResolution) {
+    struct Case {
+        const wchar_t* start;
+        int code;
+        uint16_t expected;
+    };
+    const Case cases[] = {{L"300", SB_PAGERIGHT, 360},  {L"700", SB_PAGERIGHT, 820}, {L"1300", SB_PAGERIGHT, 1540},
+                          {L"300", SB_PAGELEFT, 240},   {L"300", SB_LINERIGHT, 301}, {L"2300", SB_PAGERIGHT, 2400},
+                          {L"100", SB_LEFT, 72}};
+    Enable();
+    for (const Case& c : cases) {
+        Type(c.start);
+        SendMessageW(window, WM_HSCROLL, MAKEWPARAM(c.code, 0), reinterpret_cast<LPARAM>(Item(1024)));
+        EXPECT_EQ(GetScanRes(), c.expected) << "from " << GetScanRes();
+        EXPECT_EQ(Text(1025), std::to_wstring(c.expected));
+        EXPECT_EQ(GetScrollPos(Item(1024), SB_CTL), c.expected);
+    }
+}
+
+TEST_F(ScannerWindow, AReversedFrameShowsTheSameSizeAndPosition) {
+    Enable();
+    SelectUnit(0);
+    SetFrame({40, 60, 200, 300});
+    const auto forward = SizeTexts();
+    SetFrame({200, 300, 40, 60});
+    EXPECT_EQ(SizeTexts(), forward);
+    EXPECT_EQ(forward[0], L"4.44") << "160 preview pixels at 36 per inch";
+}
+
+TEST_F(ScannerWindow, TheFeederShowsItsPaperWhateverTheFrame) {
+    Configure("Feeder=1\n");
+    g_settings.feederPresent = 1;  // as the identification at open found it
+    WriteProfileStringW(ModelSectionName().c_str(), L"ScanSource", L"3");
+    Enable();
+    EXPECT_TRUE(g_settings.feederInUse());
+    EXPECT_EQ(GetScanRes(), 300);
+    EXPECT_EQ(g_settings.scanMode, kModeLineArt);
+    EXPECT_EQ(g_settings.filterMode, 2) << "pages come out of the feeder flipped";
+    EXPECT_FALSE(Enabled(kIdPrescan)) << "the feeder has no preview";
+    SetFrame({10, 10, 50, 50});
+    EXPECT_EQ(Text(1042), L"8.27");
+    EXPECT_EQ(Text(1044), L"11.69");
+}
+
+TEST_F(ScannerWindow, TheNativeTransferGraysTheResolutionsAbove1200) {
+    for (const uint8_t mech : {kNative, kMemory}) {
+        g_caps.xferMechIndex = mech;
+        Enable();
+        for (UINT id = 1223; id <= 1226; ++id) {
+            EXPECT_EQ((GetMenuState(GetMenu(window), id, MF_BYCOMMAND) & MF_GRAYED) != 0, mech == kNative) << id;
+        }
+        EXPECT_EQ(g_scannerUi.resolutionMax, mech == kNative ? 1200 : 2400);
+        CloseWindowOfTest();
+    }
+}
+
+TEST_F(ScannerWindow, AColourFrameTooWideForTheLineBufferIsRefused) {
+    struct Case {
+        uint16_t mode;
+        const wchar_t* res;
+        bool planned;
+    };
+    // 8.5 inches: 1255 dpi makes 10667 colour pixels, over the line buffer; grey goes to 32000.
+    const Case cases[] = {{kModeColour, L"1255", false}, {kModeColour, L"1254", true}, {kModeGrey, L"2400", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.res);
+        Enable();
+        SelectMode(c.mode);
+        Type(c.res);
+        SetFrame({g_pointer.previewArea.left, 0, g_pointer.previewArea.right, 36});
+        const size_t shownBefore = boxes.boxes().size();
+        bench::ClearDsmCalls();
+        Press(kIdScan);
+        EXPECT_EQ(XferReadySent(), c.planned);
+        EXPECT_EQ(boxes.boxes().size() > shownBefore && acqbench::Shown(boxes, str::kInsufficientMemory), !c.planned);
+        if (!c.planned) {
+            EXPECT_EQ(g_session.conditionCode, TWCC_LOWMEMORY);
+            EXPECT_TRUE(Enabled(kIdScan)) << "the window is usable again";
+            EXPECT_EQ(g_window.commandsEnabled, 1u);
+        }
+        AbortImageTransfer();
+        CloseWindowOfTest();
+    }
+}
+
+TEST_F(ScannerWindow, ScanHandsTheFrameToThePlanningAndTheHostGetsIt) {
+    Enable();
+    SelectMode(kModeGrey);
+    Type(L"100");
+    SetFrame({36, 72, 108, 144});  // 2 x 2 inches from (1, 2)
+    bench::ClearDsmCalls();
+    Press(kIdScan);
+    ASSERT_TRUE(XferReadySent());
+    EXPECT_EQ(g_session.state, kState600);
+    EXPECT_FALSE(Enabled(kIdScan)) << "busy until the transfer ends";
+    const Block& w = g_blocks.setWindow;
+    EXPECT_NEAR(w.u16(cmd::set_window::kLeft), 1200, 1);
+    EXPECT_NEAR(w.u16(cmd::set_window::kTop), 2400, 1);
+    EXPECT_EQ(w.u16(cmd::set_window::kResolution), 100);
+    const auto image = Fetch(xfer::Mech::kMemory, kModeGrey);
+    EXPECT_EQ(rc, TWRC_XFERDONE);
+    EXPECT_NEAR(lines, 200u, 1);
+    EXPECT_EQ(image, Reference(lines)) << "the host has what the scanner scanned";
+    EXPECT_EQ(bench::GetProfile(ModelSectionName().c_str(), L"Frame"), L"  36  72 108 144");
+}
+
+// Timer 0 after a transfer and 99 after a preview: the window comes back when the scanner is
+// ready, or after 30 s whatever it says.
+TEST_F(ScannerWindow, ReadinessPollingEndsWhenReadyOrAfterItsDeadline) {
+    struct Case {
+        UINT_PTR timer;
+        bool ready;
+        uint32_t elapsed;
+        bool enabled;
+    };
+    const Case cases[] = {{0, true, 2000, true},   {0, false, 2000, false},  {0, false, 30000, true},
+                          {99, true, 1000, true},  {99, false, 29000, false}, {99, false, 30001, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "timer " << c.timer << " after " << c.elapsed);
+        Enable();
+        BusyAsAfter(c.timer);
+        if (!c.ready) Configure("[Faults]\nFault1=0,1,255,from\n");
+        bench::VirtualClock::Set(bench::VirtualClock::Now() + c.elapsed);
+        SendMessageW(window, WM_TIMER, c.timer, 0);
+        EXPECT_EQ(g_window.commandsEnabled != 0, c.enabled);
+        EXPECT_EQ(Enabled(kIdScan), c.enabled);
+        Configure("");
+        CloseWindowOfTest();
+    }
+}
+
+TEST_F(ScannerWindow, ClosingAsksTheHostOnlyWhileTheCommandsAreUsable) {
+    struct Case {
+        const char* name;
+        bool previewLock;
+        bool cancel;  // the Cancel button instead of the window's close box
+        bool asked;
+    };
+    const Case cases[] = {{"close idle", false, false, true},
+                          {"close with only the preview lock", true, false, false},
+                          {"cancel with only the preview lock", true, true, true},
+                          {"cancel idle", false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enable();
+        if (c.previewLock) {
+            g_window.previewLock = 1;
+            EnableWindow(Item(kIdScan), FALSE);
+            EnableWindow(Item(kIdPrescan), FALSE);
+        }
+        bench::ClearDsmCalls();
+        if (c.cancel) Press(kIdCancel);
+        else SendMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(CloseRequestSent(), c.asked);
+        CloseWindowOfTest();
+    }
+}
+
+// A host that enables again after Cancel gets a whole window: menu, brush, and timers.
+TEST_F(ScannerWindow, ReEnablingAfterCancelGivesAWorkingWindow) {
+    Enable();
+    Press(kIdCancel);
+    EXPECT_EQ(GetMenu(window), nullptr);
+    ASSERT_EQ(DsEntry(&host, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(DsEntry(&host, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_NE(GetMenu(window), nullptr);
+    EXPECT_NE(SendMessageW(window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(GetDC(window)), 0), 0);
+    Type(L"150");
+    EXPECT_TRUE(Enabled(kIdScan));
+}
+
+// Close during a scan: the transfer ends as cancelled through its own clean-up, and only then is
+// the host asked to close.
+TEST_F(ScannerWindow, ClosingDuringATransferCancelsItCleanly) {
+    Enable();
+    SelectMode(kModeGrey);
+    Type(L"300");
+    SetFrame({36, 36, 144, 144});
+    Press(kIdScan);
+    ASSERT_EQ(g_session.state, kState600);
+    bench::ClearDsmCalls();
+    beforeCall = [this](int call) {
+        if (call == 1) PostMessageW(window, WM_CLOSE, 0, 0);
+    };
+    Fetch(xfer::Mech::kMemory, kModeGrey, 16);
+    EXPECT_EQ(rc, TWRC_CANCEL);
+    EXPECT_TRUE(CloseRequestSent());
+    EXPECT_EQ(g_cancelRequested, 0u);
+    EXPECT_EQ(g_window.closeAfterCancel, 0u);
+    EXPECT_TRUE(Enabled(kIdScan)) << "the window is usable until the host closes";
+}
+
+// Between the host's calls a close while an image waits asks the host at once and frees nothing:
+// the host's disable releases it.
+TEST_F(ScannerWindow, ClosingWhileAnImageWaitsLeavesItToTheHost) {
+    Enable();
+    SelectMode(kModeGrey);
+    Type(L"100");
+    Press(kIdScan);
+    ASSERT_EQ(g_session.state, kState600);
+    bench::ClearDsmCalls();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(CloseRequestSent());
+    EXPECT_EQ(g_session.imagePending, 1u) << "the image still belongs to its transfer";
+    EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(g_session.imagePending, 0u);
+}
+
+}  // namespace
