@@ -855,6 +855,8 @@ void Command(HWND window, WPARAM wParam) {
         case kIdCancel: CancelCommand(window); break;
         case ctl::kScanModeList: ScanModeChosen(window, notification); break;
         case ctl::kResolutionBox:
+            // Any notification of the box releases the preview lock; only a change is read.
+            ReleasePreviewLock(window);
             if (notification == EN_CHANGE) ResolutionTypedInBox(window);
             break;
         case ctl::kUnitList: UnitChosen(window, notification); break;
