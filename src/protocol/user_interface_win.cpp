@@ -35,8 +35,7 @@ void EnableUserInterface() {
         return;
     }
     if (const auto window = static_cast<HWND>(g_session.scannerWindow)) {
-        RestoreScannerWindowTools(window);
-        ShowWindow(window, SW_SHOW);
+        ShowScannerWindowAgain(window);
         if (!g_window.commandsEnabled) ReenableAfterTransfer();
         g_session.state = kState500;
         return;
@@ -62,7 +61,7 @@ void DisableUserInterface() {
     // The call carries no structure for some hosts: then the window stays as it is.
     const auto* ui = static_cast<const TW_USERINTERFACE*>(g_session.callData);
     if (ui != nullptr && ui->ShowUI == 0 && g_session.scannerWindow != nullptr) {
-        ShowWindow(static_cast<HWND>(g_session.scannerWindow), SW_HIDE);
+        HideScannerWindow(static_cast<HWND>(g_session.scannerWindow));
     }
     // Back in 400 no image can be transferred any more: release a planned or running one.
     AbortImageTransfer();

@@ -32,3 +32,4 @@ PreviewRect LoadedPreviewArea();
 void LoadScannerMenu(HWND window);
 // Cancel and Close drop the menu and the grey brush (RestoreScannerWindowTools brings them back).
 void DropScannerWindowTools(HWND window);
+void RestoreScannerWindowTools(HWND window);

@@ -986,6 +986,20 @@ void LockPreview(HWND window) { LockForPreview(window); }
 
 PreviewRect LoadedPreviewArea() { return ClientAreaOfPreview(); }
 
+void HideScannerWindow(HWND window) {
+    EndPreviewDrag();
+    if (GetCapture() == window) ReleaseCapture();
+    g_locals.iconPress = false;
+    if (const HWND preview = PreviewWindowHandle()) ShowWindow(preview, SW_HIDE);
+    ShowWindow(window, SW_HIDE);
+}
+
+void ShowScannerWindowAgain(HWND window) {
+    RestoreScannerWindowTools(window);
+    ShowWindow(window, SW_SHOW);
+    if (g_previewImage.handle != nullptr && !FeederInUse()) PlacePreviewBeside(window, true);
+}
+
 void RestoreScannerWindowTools(HWND window) {
     if (g_locals.greyBrush == nullptr) g_locals.greyBrush = CreateSolidBrush(kGrey);
     if (GetMenu(window) == nullptr) {

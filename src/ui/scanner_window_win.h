@@ -6,8 +6,12 @@
 // "SCANNER_C" for Chinese); null on failure.
 HWND CreateScannerWindow();
 
-// Cancel and Close drop the window's menu and brush; a host that enables it again gets them back.
-void RestoreScannerWindowTools(HWND window);
+// The host disables the source: the window and its preview go out of sight, and a drag in the
+// preview ends (its capture and mouse confinement released).
+void HideScannerWindow(HWND window);
+// The host enables the source again: the window comes back whole (Cancel and Close drop its menu
+// and brush), with the preview beside it when one is loaded.
+void ShowScannerWindowAgain(HWND window);
 
 // The size, position and image-size fields from the frame (nothing while the area is empty).
 void UpdateSizeDisplay();
