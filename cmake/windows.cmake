@@ -16,13 +16,21 @@ add_library(twain32_import STATIC IMPORTED GLOBAL)
 set_target_properties(twain32_import PROPERTIES IMPORTED_LOCATION ${DSM_IMPLIB})
 add_dependencies(twain32_import dsm_import)
 
-# Resources (string tables of seven languages, dialogs, menus), UTF-8 sources.
+# Pictures of the windows (bitmaps, cursors, the icon), drawn at build time into the build folder.
+find_program(PYTHON3 python3 REQUIRED)
+set(PICTURE_DIR ${CMAKE_BINARY_DIR}/pictures)
+set(PICTURE_STAMP ${PICTURE_DIR}/pictures.stamp)
+add_custom_command(OUTPUT ${PICTURE_STAMP}
+  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/src/ui/res/pictures/make_pictures.py ${PICTURE_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/ui/res/pictures/make_pictures.py)
+
+# Resources (string tables of seven languages, dialogs, menus, pictures), UTF-8 sources.
 file(GLOB_RECURSE RES_DEPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/ui/res/*)
 set(RES_OBJ ${CMAKE_BINARY_DIR}/orbalux_res.o)
 add_custom_command(OUTPUT ${RES_OBJ}
   COMMAND i686-w64-mingw32-windres -c 65001 -I ${CMAKE_SOURCE_DIR}/src/ui/res -I ${CMAKE_SOURCE_DIR}/src
-          -DUNICODE -i ${CMAKE_SOURCE_DIR}/src/ui/res/orbalux.rc -o ${RES_OBJ}
-  DEPENDS ${RES_DEPS})
+          -I ${PICTURE_DIR} -DUNICODE -i ${CMAKE_SOURCE_DIR}/src/ui/res/orbalux.rc -o ${RES_OBJ}
+  DEPENDS ${RES_DEPS} ${PICTURE_STAMP})
 add_custom_target(orbalux_res DEPENDS ${RES_OBJ})
 
 add_library(orbalux_win STATIC ${WIN_SOURCES})
@@ -111,6 +119,9 @@ set_tests_properties(wine_transfer_files PROPERTIES DEPENDS wine_transfer RESOUR
 # The preview module as a binary: its one export, its imports, no data-source records in it.
 add_test(NAME prescan_module COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/prescan/check_module.sh $<TARGET_FILE:prescan>)
 
-# Screenshots of real boxes in English, German and Chinese beside the test results.
+# Screenshots of real boxes and of the scanner window in English, German and Chinese beside the
+# test results.
 add_test(NAME wine_screenshots COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/messages/screenshots.sh ${CMAKE_BINARY_DIR}/bin)
 set_tests_properties(wine_screenshots PROPERTIES DEPENDS wine_messages RESOURCE_LOCK wine_profile)
+add_test(NAME wine_ui_screenshots COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/ui_resources/screenshots.sh ${CMAKE_BINARY_DIR}/bin)
+set_tests_properties(wine_ui_screenshots PROPERTIES DEPENDS wine_ui_resources RESOURCE_LOCK wine_profile)
