@@ -3,6 +3,10 @@
 #pragma once
 #include <windows.h>
 
+#include <span>
+
+#include "imaging/preview_image.h"
+
 // Registers the class "Preview" (once) and creates the window hidden, owned by `owner`, titled
 // with string 920. Null on failure.
 HWND CreatePreviewWindow(HWND owner, int x, int y, int width, int height);
@@ -22,3 +26,6 @@ void ZoomSwitchedOff();
 void ClearPendingClick();
 // Ends a drag: releases the capture and the mouse confinement (capture lost, window hidden).
 void EndPreviewDrag();
+// The batch list's job frames, in job order: in batch mode, while no run is in progress, the ants
+// march round every one of them (the current job's moving, the others still).
+void SetBatchJobFrames(std::span<const PreviewRect> frames);
