@@ -375,6 +375,9 @@ void ApplyFeederStart(HWND window) {
     g_settings.scanMode = kModeLineArt;
     SendDlgItemMessageW(window, ctl::kScanModeList, CB_SETCURSEL, 0, 0);
     if (const HWND preview = PreviewWindowHandle()) ShowWindow(preview, SW_HIDE);
+    // The feeder has no preview, and its paper fixes the unit's sizes.
+    EnableItem(window, kIdPrescan, false);
+    EnableItem(window, ctl::kUnitList, false);
 }
 
 BOOL InitDialog(HWND window) {

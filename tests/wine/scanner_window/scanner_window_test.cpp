@@ -166,7 +166,11 @@ TEST_F(ScannerWindow, ScanHandsTheFrameToThePlanningAndTheHostGetsIt) {
     EXPECT_EQ(rc, TWRC_XFERDONE);
     EXPECT_NEAR(lines, 200u, 1);
     EXPECT_EQ(image, Reference(lines)) << "the host has what the scanner scanned";
-    EXPECT_EQ(bench::GetProfile(ModelSectionName().c_str(), L"Frame"), L"  36  72 108 144");
+    ReadProfileSettings(ModelSectionName().c_str());
+    const SettingsFrame saved = GetSettingsFrame();
+    EXPECT_EQ((std::array<uint16_t, 4>{saved.left, saved.top, saved.right, saved.bottom}),
+              (std::array<uint16_t, 4>{36, 72, 108, 144}))
+        << "the profile keeps the frame scanned";
 }
 
 // Timer 0 after a transfer and 99 after a preview: the window comes back when the scanner is

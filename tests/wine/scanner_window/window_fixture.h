@@ -14,6 +14,7 @@
 #include "transfer/transfer_fixture.h"
 #include "ui/preview_window_win.h"
 #include "ui/scanner_window.h"
+#include "ui/scanner_window_win.h"
 
 namespace uibench {
 
@@ -93,15 +94,15 @@ protected:
 
     // The window as a scan or a preview leaves it: busy until the timer finds the scanner ready.
     void BusyAsAfter(UINT_PTR timer) {
-        g_window.commandsEnabled = 0;
-        EnableWindow(Item(kIdScan), FALSE);
         if (timer == kTimerReady) {
+            g_window.commandsEnabled = 0;
+            EnableWindow(Item(kIdScan), FALSE);
             g_window.readyDeadlineStart = bench::VirtualClock::Now();
         } else {
-            // A preview the module could not finish starts timer 99 with its deadline.
-            Configure("[Faults]\nFault1=7,1,0x8414\n");
+            // A preview starts timer 99 with its deadline.
             Press(kIdPrescan);
-            Configure("");
+            EXPECT_NE(g_previewImage.handle, nullptr) << "the preview was loaded";
+            EXPECT_EQ(g_window.commandsEnabled, 0u) << "the window waits for the scanner";
         }
     }
 
