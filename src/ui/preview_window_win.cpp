@@ -303,7 +303,7 @@ void EndPress(HWND window) {
     }
 }
 
-void ScrollView(HWND window) {
+void ScrollView() {
     PreviewPointerState& s = g_pointer;
     if (s.zoomView != kViewZoomed || !IsScrollZone(s.dragZone)) return;
     const ScrollStep step = ScrollZoomedView(s.viewOrigin, s.dragZone, s.previewArea);
@@ -312,7 +312,6 @@ void ScrollView(HWND window) {
     if (g_window.batchMode) UpdateCurrentBatchJob();
     UpdatePositionDisplay();
     ShowNamedCursor(step.stopped ? kCursorStop : ZoneCursor(s.dragZone, false, s.zoomView));
-    (void)window;
 }
 
 // The user cannot size the window: it goes back beside the scanner window at its own size.
@@ -354,7 +353,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_TIMER:
             if (ModalActive() || g_scannerUi.systemCommand) return 0;
             if (wParam == kTimerAnts) MarchAnts(window);
-            if (wParam == kTimerScroll) ScrollView(window);
+            if (wParam == kTimerScroll) ScrollView();
             return 0;
         case WM_MOUSEMOVE:
             if (!ModalActive()) OnMouseMove(window, wParam, PointOf(lParam));
