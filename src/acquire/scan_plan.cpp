@@ -74,10 +74,13 @@ ResolutionChoice ChooseResolution(const ResolutionRequest& r) {
         c.scanResolution = kDescreenBandLimit;
     c.interpolating = (!r.nativeTransfer && c.scanResolution > kMaxScanResolution) ? 1u : 0u;
     if (c.interpolating) c.scanResolution = static_cast<uint16_t>(r.scanRes / 2);
-    // Only codes 1 to 4 name an interpolated resolution; any other code doubles.
+    // Codes 1 to 4 name an interpolated resolution and count only while this scan interpolates:
+    // without it such a code is one left from an earlier choice (a profile written after an
+    // interpolated scan) and is dropped, so that nothing planned, announced or recorded later
+    // reads it. Code 5 (a plain resolution from the menu) names no interpolation and stays.
+    const bool namesInterpolation = r.dpiScale >= interp::kTimes2 && r.dpiScale <= interp::kTimes8;
     c.interpolationCode = r.dpiScale;
-    if (c.interpolating && (r.dpiScale < interp::kTimes2 || r.dpiScale > interp::kTimes8))
-        c.interpolationCode = interp::kDefault;
+    if (namesInterpolation != (c.interpolating != 0)) c.interpolationCode = interp::kDefault;
     c.scanResolution = std::min(c.scanResolution, kMaxScanResolution);
     c.highResolutionMode = (c.scanResolution > kAcrossResolution) ? 1u : 0u;
     return c;

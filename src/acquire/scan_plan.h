@@ -54,8 +54,9 @@ struct ResolutionChoice {
     uint32_t highResolutionMode;
     uint16_t interpolationCode;  // the code the image is made with (0 while interpolating by 2)
 };
-// Steps 3 to 7 of the resolution choice. The interpolation code counts only while
-// interpolating; a code that names no interpolated resolution then doubles (code 0).
+// Steps 3 to 7 of the resolution choice, and the one place that settles the interpolation code
+// every later step reads: a code naming an interpolated resolution (1 to 4) counts only while
+// interpolating and is otherwise dropped to 0; while interpolating, any other code doubles (0).
 ResolutionChoice ChooseResolution(const ResolutionRequest& r);
 
 // Composition code and bits per pixel of a scan mode; depth 0 leaves the field unchanged

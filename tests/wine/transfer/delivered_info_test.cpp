@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "shared/profile.h"
 #include "transfer/transfer_fixture.h"
 
 namespace {
@@ -127,6 +128,46 @@ TEST_F(DeliveredInfo, InterpolatedImagesAnnounceTheResolutionTheyHold) {
             ExpectDeliveredAsAnnounced(info, m, kModeGrey, image);
             g_session.state = kState500;
         }
+    }
+}
+
+// The settings recorded after a scan hold an interpolation code only when the scan was
+// interpolated: a code left in the profile from an earlier session does not survive a plain scan
+// into the next one, while a code that made the image is kept with it.
+TEST_F(DeliveredInfo, RecordedSettingsKeepTheInterpolationCodeOfInterpolatedScansOnly) {
+    struct Case {
+        const char* name;
+        bool withoutWindow;    // planned from the host's capabilities (300 dpi grey, 2 x 1 inch)
+        const wchar_t* stale;  // DpiScale left in the model section
+        uint16_t res, code;    // with the window: ScanRes and code as the resolution menu sets them
+        int16_t announced;
+        const wchar_t* recorded;
+    };
+    const Case cases[] = {
+        {"a host's 300 dpi with DpiScale 2 left", true, L"2", 0, 0, 300, L"0"},
+        {"a host's 300 dpi with DpiScale 4 left", true, L"4", 0, 0, 300, L"0"},
+        {"a host's 300 dpi with a plain menu resolution's code 5", true, L"5", 0, 0, 300, L"5"},
+        {"300 dpi from the window with code 2 left", false, nullptr, 300, 2, 300, L"0"},
+        {"4800 from the menu (2400 with code 2)", false, nullptr, 2400, 2, 4800, L"2"},
+        {"9600 from the menu (2400 with code 4)", false, nullptr, 2400, 4, 9600, L"4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TW_IMAGEINFO info{};
+        if (c.withoutWindow) {
+            info = PlanWithoutWindow(Mech::kMemory, L"DpiScale", c.stale, 4, 2);
+        } else {
+            bench::SetProfile(L"ORBALUXINFO", L"PLC01", kModelSection);
+            ASSERT_EQ(Plan({kModeGrey, c.res, {0, 0, 600, 300}, c.code, MechIndex(Mech::kMemory)}), 1);
+            info = Announced();
+        }
+        const Bytes image = Fetch(Mech::kMemory, kModeGrey, 16);
+        ASSERT_EQ(rc, TWRC_XFERDONE);
+        EXPECT_EQ(info.XResolution.Whole, c.announced);
+        ExpectDeliveredAsAnnounced(info, Mech::kMemory, kModeGrey, image);
+        SaveProfileSettings(GetSettingsFrame());  // what the window records once a scan is set up
+        EXPECT_EQ(bench::GetProfile(kModelSection, L"DpiScale"), c.recorded);
+        g_session.state = kState500;
     }
 }
 
