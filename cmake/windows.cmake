@@ -121,7 +121,10 @@ add_test(NAME prescan_module COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/prescan/chec
 
 # Screenshots of real boxes and of the scanner window in English, German and Chinese beside the
 # test results.
-add_test(NAME wine_screenshots COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/messages/screenshots.sh ${CMAKE_BINARY_DIR}/bin)
+set(SCREENSHOTS ${CMAKE_SOURCE_DIR}/tests/wine/support/screenshots.sh)
+add_test(NAME wine_screenshots COMMAND ${SCREENSHOTS} ${CMAKE_BINARY_DIR}/bin wine_messages.exe
+         ShownBoxesTest.TheNotReadyBoxInEnglishGermanAndChinese box_en box_de box_zh)
 set_tests_properties(wine_screenshots PROPERTIES DEPENDS wine_messages RESOURCE_LOCK wine_profile)
-add_test(NAME wine_ui_screenshots COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/ui_resources/screenshots.sh ${CMAKE_BINARY_DIR}/bin)
+add_test(NAME wine_ui_screenshots COMMAND ${SCREENSHOTS} ${CMAKE_BINARY_DIR}/bin wine_ui_resources.exe
+         ScannerOnScreen.* scanner_en scanner_de scanner_zh)
 set_tests_properties(wine_ui_screenshots PROPERTIES DEPENDS wine_ui_resources RESOURCE_LOCK wine_profile)

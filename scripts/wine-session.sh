@@ -33,11 +33,13 @@ start() {
 
 # The system's dialog fonts ask for no character set, so Chinese in message boxes and in
 # controls drawn with them shows as boxes unless these names stand for a font with CJK glyphs.
+# Wine also drops the character set of a dialog template's font, so the Chinese templates' font
+# (PMingLiU, which Windows has) needs the same stand-in.
 cjk_fonts() {
   local reg="$STATE/cjk-fonts.reg"
   printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
     '"MS Shell Dlg"="WenQuanYi Micro Hei"' '"MS Shell Dlg 2"="WenQuanYi Micro Hei"' \
-    '"Tahoma"="WenQuanYi Micro Hei"' >"$reg"
+    '"Tahoma"="WenQuanYi Micro Hei"' '"PMingLiU"="WenQuanYi Micro Hei"' >"$reg"
   wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 </dev/null || true
 }
 

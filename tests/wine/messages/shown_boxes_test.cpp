@@ -27,7 +27,7 @@ struct SeenBox {
 };
 SeenBox g_seen;
 
-// A screenshot run (tests/wine/messages/screenshots.sh) names a folder: each box then stays on
+// A screenshot run (tests/wine/support/screenshots.sh) names a folder: each box then stays on
 // screen, announced by "<name>.ready", until the script has taken its picture ("<name>.done").
 struct ScreenshotHold {
     std::wstring folder;  // empty: boxes are closed at once

@@ -1,5 +1,5 @@
 // The scanner window's template on screen in English, German and Chinese, with the texts the
-// window loads. A screenshot run (screenshots.sh beside this file) names a folder: each window
+// window loads. A screenshot run (tests/wine/support/screenshots.sh) names a folder: each window
 // then stays up, announced by "<name>.ready", until the script has taken it ("<name>.done").
 #include <gtest/gtest.h>
 #include <windows.h>

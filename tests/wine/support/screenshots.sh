@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Screenshots for a person to look at: wine_ui_resources shows the scanner window in English, German
-# and Chinese and holds it on screen while ImageMagick's import takes the display. The PNG files
-# land in build/win/screenshots (not in git); the check is only that each was written.
+# Screenshots for a person to look at: a test program shows windows one after the other and holds
+# each on screen, announced by "<name>.ready", while ImageMagick's import takes the display; the
+# script answers with "<name>.done". The PNG files land in build/win/screenshots (not in git);
+# the check is only that each was written.
+# Usage: screenshots.sh BIN_FOLDER PROGRAM GTEST_FILTER NAME...
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-env.sh"
 bin="${1:?bin folder}"
+program_exe="${2:?test program}"
+filter="${3:?test filter}"
+shift 3
 out="$(cd "$bin/.." && pwd)/screenshots"
 mkdir -p "$out"
-rm -f "$out"/scanner_*.ready "$out"/scanner_*.done "$out"/scanner_*.png
+for name in "$@"; do rm -f "$out/$name.ready" "$out/$name.done" "$out/$name.png"; done
 
-(cd "$bin" && ORBALUX_SCREENSHOTS="$(winepath -w "$out")" \
-  wine wine_ui_resources.exe --gtest_filter=ScannerOnScreen.*) &
+(cd "$bin" && ORBALUX_SCREENSHOTS="$(winepath -w "$out")" wine "$program_exe" --gtest_filter="$filter") &
 program=$!
 
 failed=0
-for name in scanner_en scanner_de scanner_zh; do
+for name in "$@"; do
   for _ in $(seq 300); do [ -f "$out/$name.ready" ] && break; sleep 0.1; done
   if [ ! -f "$out/$name.ready" ]; then
     echo "screenshots: $name never appeared" >&2
@@ -27,5 +31,5 @@ for name in scanner_en scanner_de scanner_zh; do
   if [ -s "$out/$name.png" ]; then echo "screenshots: $out/$name.png"; else echo "screenshots: $name not written" >&2; failed=1; fi
 done
 wait "$program" || failed=1
-rm -f "$out"/scanner_*.ready "$out"/scanner_*.done
+for name in "$@"; do rm -f "$out/$name.ready" "$out/$name.done"; done
 exit "$failed"
