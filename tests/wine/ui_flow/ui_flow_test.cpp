@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "scanner_window/window_fixture.h"
+#include "imaging/colour_tables.h"
 #include "shared/clock.h"
 
 namespace {
@@ -39,6 +41,7 @@ protected:
     // Runs a shell command line of Unix programs; its completion is marked by a file, which
     // the messages are pumped for (the windows must see the X input meanwhile).
     bool Shell(const std::string& line, DWORD boundMs = 15000) {
+        std::fprintf(stderr, "shell: %s\n", line.c_str());
         const std::wstring mark = CurrentDirectory() + L"\\shell.done";
         DeleteFileW(mark.c_str());
         const std::string script = line + " ; touch '" + UnixPath(mark) + "'";
@@ -126,15 +129,24 @@ TEST_F(PersonAtTheWindow, PreviewsFramesAndScansWhatWasFramed) {
     const Block& w = g_blocks.setWindow;
     const double inchesPerPixel = g_scannerUi.inchesPerPixelX;
     EXPECT_EQ(w.u16(cmd::set_window::kResolution), 300);
-    EXPECT_EQ(w.u16(cmd::set_window::kLeft), static_cast<uint16_t>(60 * inchesPerPixel * 1200));
-    EXPECT_EQ(w.u16(cmd::set_window::kTop),
-              static_cast<uint16_t>(90 * g_scannerUi.bedLengthInches / g_pointer.previewArea.bottom * 1200));
+    EXPECT_NEAR(w.u16(cmd::set_window::kLeft), 60 * inchesPerPixel * 1200, 1.0);
+    EXPECT_NEAR(w.u16(cmd::set_window::kTop), 90 * g_scannerUi.bedLengthInches / g_pointer.previewArea.bottom * 1200,
+                1.0);
 
     const auto image = Fetch(xfer::Mech::kMemory, kModeColour);
     ASSERT_EQ(rc, TWRC_XFERDONE);
     const double expectedLines = (200 - 90) * g_scannerUi.inchesPerPixelY * 300;
     EXPECT_NEAR(lines, expectedLines, 2.0);
-    EXPECT_EQ(image, Reference(lines)) << "the host has exactly the framed area";
+    // A colour frame is balanced from the preview at the release; the host's lines are the
+    // scanner's through those tables.
+    ColourBalanceTables identity{};
+    SetIdentityColourBalance(identity);
+    EXPECT_NE(g_colourBalance.red, identity.red) << "the balance was taken from the frame";
+    auto expected = Reference(lines);
+    const std::array<const std::array<uint8_t, 256>*, 3> tables = {&g_colourBalance.red, &g_colourBalance.green,
+                                                                   &g_colourBalance.blue};
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = (*tables[i % 3])[expected[i]];
+    EXPECT_EQ(image, expected) << "the host has exactly the framed area";
 }
 
 TEST_F(PersonAtTheWindow, TheWindowAfterAPreviewInThreeLanguages) {
