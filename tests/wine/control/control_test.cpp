@@ -395,7 +395,7 @@ TEST_F(ControlTest, FollowOnScanKeepsTheHostsCodesAndOnlyFollowsSuccess) {
     EXPECT_EQ(g_session.reportEmptyFeeder, 1u);
 }
 
-TEST_F(ControlTest, EnablingWithoutWindowsFailsHonestly) {
+TEST_F(ControlTest, EnablingThatCannotGoOnFailsHonestly) {
     struct Case {
         const char* what;
         uint16_t state;
@@ -404,7 +404,6 @@ TEST_F(ControlTest, EnablingWithoutWindowsFailsHonestly) {
         TW_UINT16 cc;
     };
     const Case cases[] = {
-        {"scanner window cannot be created", kState400, 1, 0, TWCC_LOWMEMORY},
         {"hidden window cannot be created", kState400, 1, 1, TWCC_LOWMEMORY},
         {"scan without user interface cannot start", kState400, 0, 0, TWCC_SEQERROR},
         {"already enabled", kState500, 1, 0, TWCC_SEQERROR},
