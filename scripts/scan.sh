@@ -32,7 +32,8 @@ fi
 # On the test display: the host closes the source itself after a minute at the latest; once it
 # reports the source's window, the screen is saved and the window is asked to close (Esc).
 case " $* " in *" --scan "*) ;; *) set -- --scan "$@" ;; esac
-case " $* " in *" --ui-timeout "*) ;; *) set -- "$@" --ui-timeout 60 ;; esac
+# Nobody sits at the test display: the host closes the source once the picture is taken.
+case " $* " in *" --ui-timeout "*) ;; *) set -- "$@" --ui-timeout 10 ;; esac
 shots="$ROOT/build/win/screenshots"
 mkdir -p "$shots"
 log="$(mktemp)"
@@ -47,7 +48,6 @@ done
 if [ -n "$shown" ]; then
   import -window root "$shots/scan-ui.png"
   echo "scan.sh: the scanner window \"$shown\" on $DISPLAY is in $shots/scan-ui.png"
-  xdotool search --name "$shown" key Escape 2>/dev/null || true
 fi
 status=0
 wait "$host" || status=$?
