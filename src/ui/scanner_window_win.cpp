@@ -766,6 +766,14 @@ void MouseMoved(HWND window, LPARAM lParam) {
     g_locals.hintedIcon = kNoIcon;
 }
 
+// Batch mode on or off, with the icons of single scan, batch scan and source that show it.
+void SetBatchMode(bool on) {
+    g_window.batchMode = on ? 1 : 0;
+    DrawIcon(kIconSingle, on ? L"IDD_I" : L"IDD_J");
+    DrawIcon(kIconBatch, on ? L"IDD_L" : L"IDD_K");
+    DrawIcon(kIconSource, SourceBitmap(on));
+}
+
 void ButtonPressed(HWND window, LPARAM lParam) {
     if (!g_window.commandsEnabled || BatchRunBlocks()) return;
     SetCapture(window);
@@ -799,22 +807,12 @@ void ButtonPressed(HWND window, LPARAM lParam) {
             }
             break;
         case kIconSingle:
-            if (batch && !g_scannerUi.batchRunning) {
-                g_window.batchMode = 0;
-                DrawIcon(kIconSingle, L"IDD_J");
-                DrawIcon(kIconBatch, L"IDD_K");
-                DrawIcon(kIconSource, SourceBitmap(false));
-            }
+            if (batch && !g_scannerUi.batchRunning) SetBatchMode(false);
             SendMessageW(window, WM_COMMAND, cmd_id::kCloseBatchList, 0);
             break;
         case kIconBatch:
             if (FeederInUse()) break;
-            if (!batch) {
-                g_window.batchMode = 1;
-                DrawIcon(kIconSingle, L"IDD_I");
-                DrawIcon(kIconBatch, L"IDD_L");
-                DrawIcon(kIconSource, SourceBitmap(true));
-            }
+            if (!batch) SetBatchMode(true);
             SendMessageW(window, WM_COMMAND, cmd_id::kBatchJob, 0);
             break;
         case kIconTonal:
