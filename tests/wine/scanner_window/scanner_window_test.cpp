@@ -2,7 +2,9 @@
 // user interface, driven with messages to its controls, its timers ticked by the test.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "scanner_window/window_fixture.h"
 
@@ -96,6 +98,16 @@ TEST_F(ScannerWindow, TheFeederShowsItsPaperWhateverTheFrame) {
     Configure("Feeder=1\n");
     g_settings.feederPresent = 1;  // as the identification at open found it
     WriteProfileStringW(ModelSectionName().c_str(), L"ScanSource", L"3");
+    // The two fax programs start at fax resolution.
+    for (const auto& [product, res] : {std::pair{ToAnsi(LoadText(str::kHostWinFax4)), 200},
+                                       std::pair{std::string("Acquire Test Host"), 300}}) {
+        std::snprintf(g_session.appIdentity.ProductName, sizeof g_session.appIdentity.ProductName, "%s",
+                      product.c_str());
+        Enable();
+        EXPECT_EQ(GetScanRes(), res) << product;
+        CloseWindowOfTest();
+        g_settings.feederPresent = 1;
+    }
     Enable();
     EXPECT_TRUE(g_settings.feederInUse());
     EXPECT_EQ(GetScanRes(), 300);
@@ -171,6 +183,35 @@ TEST_F(ScannerWindow, ScanHandsTheFrameToThePlanningAndTheHostGetsIt) {
     EXPECT_EQ((std::array<uint16_t, 4>{saved.left, saved.top, saved.right, saved.bottom}),
               (std::array<uint16_t, 4>{36, 72, 108, 144}))
         << "the profile keeps the frame scanned";
+}
+
+// 1201 dpi is scanned at 1200 and reported as 1201 to the host.
+TEST_F(ScannerWindow, Typed1201ScansAt1200AndReports1201) {
+    Enable();
+    SelectMode(kModeGrey);
+    Type(L"1201");
+    SetFrame({36, 36, 72, 72});
+    Press(kIdScan);
+    ASSERT_TRUE(XferReadySent());
+    EXPECT_EQ(g_blocks.setWindow.u16(cmd::set_window::kResolution), 1200);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(DsEntry(&host, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.XResolution.Whole, 1201);
+    EXPECT_EQ(info.YResolution.Whole, 1201);
+}
+
+// A preview that could not be drawn holds Scan and Prescan until the user changes something.
+TEST_F(ScannerWindow, ThePreviewLockHoldsUntilTheResolutionChanges) {
+    Enable();
+    g_window.previewLock = 1;
+    EnableWindow(Item(kIdScan), FALSE);
+    EnableWindow(Item(kIdPrescan), FALSE);
+    SendMessageW(window, WM_MOVE, 0, 0);
+    EXPECT_FALSE(Enabled(kIdScan)) << "moving the window is no release";
+    Type(L"250");
+    EXPECT_EQ(g_window.previewLock, 0u);
+    EXPECT_TRUE(Enabled(kIdScan));
+    EXPECT_TRUE(Enabled(kIdPrescan));
 }
 
 // Timer 0 after a transfer and 99 after a preview: the window comes back when the scanner is
