@@ -18,7 +18,7 @@ void ScannerWindowGone(HWND window);
 
 // ---- The window's helpers the commands use ----
 // FilterMode = code and the filter marks of the menu.
-void SetFilterMarks(HWND window, uint16_t code);
+void SetFilterMode(HWND window, uint16_t code);
 // The More Resolutions marks and captions from the effective resolution; enables Scan.
 void SyncResolutionMenu();
 void RepaintStatusFrames(HWND window);
@@ -29,7 +29,7 @@ void LockPreview(HWND window);
 // The preview window's client rectangle as the preview area.
 PreviewRect LoadedPreviewArea();
 // The menu of the current language on the window (the template's is replaced).
-void LoadScannerMenu(HWND window);
+void LoadLanguageMenu(HWND window);
 // Cancel and Close drop the menu and the grey brush (RestoreScannerWindowTools brings them back).
 void DropScannerWindowTools(HWND window);
 void RestoreScannerWindowTools(HWND window);

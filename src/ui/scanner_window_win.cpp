@@ -25,6 +25,7 @@
 #include "shared/session.h"
 #include "shared/string_ids.h"
 #include "shared/strings.h"
+#include "ui/menu_commands_win.h"
 #include "ui/preview_window_win.h"
 #include "ui/resolution_rules.h"
 #include "ui/scanner_window_internal_win.h"
@@ -361,7 +362,7 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
 }
 
 void ApplyFeederStart(HWND window) {
-    SetFilterMarks(window, 2);
+    SetFilterMode(window, 2);
     SetScanSource(3);
     g_scannerUi.source.source = 3;
     const std::wstring product(g_session.appIdentity.ProductName,
@@ -449,8 +450,8 @@ BOOL InitDialog(HWND window) {
     UpdateSizeDisplay();
     RefreshFrameBalance();
     g_locals.statusRect = ControlRect(window, ctl::kStatusLine);
-    LoadScannerMenu(window);
-    SetFilterMarks(window, g_settings.filterMode);
+    LoadLanguageMenu(window);
+    SetFilterMode(window, g_settings.filterMode);
     if (EnglishOnlyEdition()) {
         SetMenuItemGrayed(GetMenu(window), menu_id::kLanguage, true);
     }
@@ -560,7 +561,7 @@ void ScanModeChosen(HWND window, WORD notification) {
     const PreviewRect area = g_pointer.previewArea;
     g_settings.scanMode = static_cast<uint16_t>(kModeLineArt + entry);
     ApplyModeMenu(window, static_cast<uint32_t>(entry));
-    if (entry <= 1 && g_settings.filterMode >= 3 && g_settings.filterMode <= 7) SetFilterMarks(window, 0);
+    if (entry <= 1 && g_settings.filterMode >= 3 && g_settings.filterMode <= 7) SetFilterMode(window, 0);
     if (FeederInUse()) {
         SetScanSource(3);
         g_scannerUi.source.source = 3;
@@ -698,14 +699,14 @@ void ToggleFeeder(HWND window) {
     if (on) {
         CheckMenuItem(GetMenu(window), 1007, MF_BYCOMMAND | MF_CHECKED);
         g_scannerUi.feederPaperSize = kPaperA4;
-        SetFilterMarks(window, 2);
+        SetFilterMode(window, 2);
         SetScanRes(300);
         g_scannerUi.resolutionMin = kResolutionMin;
         g_scannerUi.resolutionMax = kResolutionMaxFeeder;
         g_settings.scanMode = kModeLineArt;
         SendDlgItemMessageW(window, ctl::kScanModeList, CB_SETCURSEL, 0, 0);
     } else {
-        SetFilterMarks(window, 0);
+        SetFilterMode(window, 0);
         SetScanRes(g_scannerUi.initialScanRes);
         g_scannerUi.resolutionMin = g_scannerUi.initialResolutionMin;
         g_scannerUi.resolutionMax = g_scannerUi.initialResolutionMax;
@@ -866,7 +867,7 @@ void Command(HWND window, WPARAM wParam) {
         case cmd_id::kNegative: ChooseFilm(window, true); break;
         case cmd_id::kReflective: ChooseReflective(window); break;
         case cmd_id::kFeederToggle: ToggleFeeder(window); break;
-        default: break;  // the menu bar's, the batch list's and the tonal module's commands
+        default: RunMenuCommand(window, id); break;
     }
 }
 
@@ -923,7 +924,7 @@ INT_PTR CALLBACK ScannerDialogProc(HWND window, UINT message, WPARAM wParam, LPA
 
 // ---- Shared with the commands and the preview window ----
 
-void SetFilterMarks(HWND window, uint16_t code) {
+void SetFilterMode(HWND window, uint16_t code) {
     g_settings.filterMode = code;
     const HMENU menu = GetMenu(window);
     if (menu == nullptr) return;
@@ -1004,8 +1005,8 @@ void ShowScannerWindowAgain(HWND window) {
 void RestoreScannerWindowTools(HWND window) {
     if (g_locals.greyBrush == nullptr) g_locals.greyBrush = CreateSolidBrush(kGrey);
     if (GetMenu(window) == nullptr) {
-        LoadScannerMenu(window);
-        SetFilterMarks(window, g_settings.filterMode);
+        LoadLanguageMenu(window);
+        SetFilterMode(window, g_settings.filterMode);
         ApplyModeMenu(window, ModeEntry());
         if (!FeederInUse()) SetSubmenuGrayed(window, menu_id::kOptionsMenu, menu_id::kAdfPos, true);
         ApplyResolutionMenu(window);
@@ -1024,7 +1025,7 @@ void DropScannerWindowTools(HWND window) {
     }
 }
 
-void LoadScannerMenu(HWND window) {
+void LoadLanguageMenu(HWND window) {
     // Every language shows the English menu until the translated menus exist.
     const HMENU menu = LoadMenuW(Instance(), L"TAVRIN_SOURCE_MENU_ENGLISH");
     if (menu == nullptr) return;
