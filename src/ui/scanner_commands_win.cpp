@@ -21,6 +21,7 @@
 #include "shared/session.h"
 #include "shared/string_ids.h"
 #include "shared/strings.h"
+#include "ui/batch_list_win.h"
 #include "ui/preview_window_win.h"
 #include "ui/scan_window.h"
 #include "ui/scanner_ids.h"
@@ -101,9 +102,6 @@ void StartPreviewReadiness(HWND window) {
     g_previewReadyStart = TickNow();
     SetTimer(window, kTimerPreviewReady, kPreviewReadyPollMs, nullptr);
 }
-
-// The number of batch jobs; the batch list holds them.
-uint32_t BatchJobCount() { return 0; }
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "shared/session.h"
 #include "shared/string_ids.h"
 #include "shared/strings.h"
+#include "ui/batch_list_win.h"
 #include "ui/menu_commands_win.h"
 #include "ui/preview_window_win.h"
 #include "ui/resolution_rules.h"
@@ -32,6 +33,7 @@
 #include "ui/scanner_ids.h"
 #include "ui/scanner_window.h"
 #include "ui/size_display.h"
+#include "ui/tonal_adjustment_win.h"
 #include "ui/window_title.h"
 
 namespace {
@@ -867,6 +869,9 @@ void Command(HWND window, WPARAM wParam) {
         case cmd_id::kNegative: ChooseFilm(window, true); break;
         case cmd_id::kReflective: ChooseReflective(window); break;
         case cmd_id::kFeederToggle: ToggleFeeder(window); break;
+        case cmd_id::kTonal: RunTonalAdjustment(window); break;
+        case cmd_id::kCloseBatchList:
+        case cmd_id::kBatchJob: RunBatchListCommand(window, id); break;
         default: RunMenuCommand(window, id); break;
     }
 }
