@@ -29,6 +29,16 @@ start() {
     wineboot >/dev/null 2>&1 </dev/null || true
   fi
   cjk_fonts
+  unmanaged_windows
+}
+
+# There is no window manager on the test display: windows the X11 driver leaves to one get no
+# caption, and every hide waits two seconds for a withdrawal that never comes. Wine manages them
+# itself instead.
+unmanaged_windows() {
+  local reg="$STATE/unmanaged.reg"
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' >"$reg"
+  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 </dev/null || true
 }
 
 # The system's dialog fonts ask for no character set, so Chinese in message boxes and in
