@@ -116,6 +116,10 @@ endforeach()
 add_test(NAME wine_transfer_files COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/transfer/check_files.sh)
 set_tests_properties(wine_transfer_files PROPERTIES DEPENDS wine_transfer RESOURCE_LOCK wine_profile)
 
+# The command-line host with its window loop against the installed source.
+add_test(NAME wine_windowed_host COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/host/windowed_host.sh ${CMAKE_BINARY_DIR}/bin)
+set_tests_properties(wine_windowed_host PROPERTIES RESOURCE_LOCK wine_profile)
+
 # The preview module as a binary: its one export, its imports, no data-source records in it.
 add_test(NAME prescan_module COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/prescan/check_module.sh $<TARGET_FILE:prescan>)
 
