@@ -65,6 +65,7 @@ install() {
   # The two deliverables side by side, then the simulated scanner.
   cp "$bin/ORBALUX.ds" "$bin/prescan.dll" "$dir/"
   [ -f "$bin/ORBALUX.IOB" ] && cp "$bin/ORBALUX.IOB" "$dir/"
+  [ -f "$bin/About.dll" ] && cp "$bin/About.dll" "$dir/"
   [ -f "$bin/SCANSIM.INI" ] && [ ! -f "$dir/SCANSIM.INI" ] && cp "$bin/SCANSIM.INI" "$dir/"
   return 0
 }

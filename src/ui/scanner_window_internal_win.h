@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/preview_image.h"
+#include "ui/window_geometry.h"
 
 // ---- The commands ----
 void ScanCommand(HWND window);
@@ -28,8 +29,25 @@ void ShowPreviewBeside(HWND window);
 void LockPreview(HWND window);
 // The preview window's client rectangle as the preview area.
 PreviewRect LoadedPreviewArea();
-// The menu of the current language on the window (the template's is replaced).
+// The menu of the current language on the window (the template's is replaced), with its marks
+// and grayed items from the settings (menu_commands_win.cpp).
 void LoadLanguageMenu(HWND window);
+// The Output Matching item of OutputMode checked, the other twelve unchecked.
+void CheckOutputMatchingItem(HWND window);
+// The host's transfer mechanism is the native one.
+bool NativeTransfer();
+// Box 1025 and the scroll bar: the range resolutionMin .. resolutionMax and the value shown.
+void ShowResolution(HWND window, uint16_t shown);
+// Clears previewLock and enables Scan and Prescan again.
+void ReleasePreviewLock(HWND window);
+// The menu entries that follow the scan mode (list entry 0 to 3): Output Matching, Auto
+// Exposure, DeMoire and the filters Blur to Emboss; one-bit modes clear Auto Exposure and DeMoire.
+void ApplyModeMenu(HWND window, uint32_t entry);
+// The preview window sized for `bed` (the scanner window moved left when both would not fit),
+// placed beside the scanner window; its client rectangle becomes the preview area.
+void FitPreviewToBed(HWND window, const BedInches& bed);
+// The scan-source icon drawn with the bitmap named.
+void DrawSourceIcon(const wchar_t* bitmap);
 // Cancel and Close drop the menu and the grey brush (RestoreScannerWindowTools brings them back).
 void DropScannerWindowTools(HWND window);
 void RestoreScannerWindowTools(HWND window);

@@ -64,7 +64,11 @@ WindowLocals g_locals;
 HWND Window() { return static_cast<HWND>(g_session.scannerWindow); }
 HINSTANCE Instance() { return static_cast<HINSTANCE>(g_session.instance); }
 
+}  // namespace
+
 bool NativeTransfer() { return TableValueAt(captable::kXferMech, g_caps.xferMechIndex) == TWSX_NATIVE; }
+
+namespace {
 bool TransparencyFitted() { return g_settings.transparencyUnitPresent != 0; }
 bool FeederPresent() { return g_settings.feederPresent != 0; }
 bool FeederInUse() { return g_settings.feederInUse(); }
@@ -98,12 +102,16 @@ FrameView CurrentView() {
 
 uint32_t CurrentResolution() { return EffectiveResolution(GetScanRes(), g_settings.dpiScale); }
 
+}  // namespace
+
 void ShowResolution(HWND window, uint16_t shown) {
     SetScrollRange(GetDlgItem(window, ctl::kResolutionScroll), SB_CTL, g_scannerUi.resolutionMin,
                    g_scannerUi.resolutionMax, FALSE);
     SetScrollPos(GetDlgItem(window, ctl::kResolutionScroll), SB_CTL, shown, TRUE);
     SetDlgItemInt(window, ctl::kResolutionBox, shown, FALSE);
 }
+
+namespace {
 
 void FillList(HWND window, int id, uint16_t firstString, uint16_t count, uint32_t selected) {
     const HWND list = GetDlgItem(window, id);
@@ -255,6 +263,23 @@ void SizePreview(const BedInches& bed) {
     g_scannerUi.previewHeight = client.height + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
 }
 
+// The bed and the preview size from it; the scanner window moves left when it and the preview
+// would not fit on the screen. The scanner window's rectangle after the move.
+RECT SizePreviewToFit(HWND window, const BedInches& bed) {
+    g_scannerUi.bedWidthInches = bed.width;
+    g_scannerUi.bedLengthInches = bed.length;
+    SizePreview(bed);
+    RECT r;
+    GetWindowRect(window, &r);
+    const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    if (r.right + r.left + g_scannerUi.previewWidth >= screenWidth) {
+        const int32_t x = std::max<int32_t>(0, screenWidth - (r.right - r.left) - g_scannerUi.previewWidth - 1);
+        SetWindowPos(window, nullptr, x, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(window, &r);
+    }
+    return r;
+}
+
 PreviewRect ClientAreaOfPreview() {
     const HWND preview = PreviewWindowHandle();
     RECT r{};
@@ -305,6 +330,8 @@ void ApplyResolutionMenu(HWND window) {
     }
 }
 
+}  // namespace
+
 // The scan-mode dependent menu entries: Output Matching only in colour; Auto Exposure and
 // DeMoire not for one-bit modes.
 void ApplyModeMenu(HWND window, uint32_t entry) {
@@ -331,6 +358,8 @@ void ReleasePreviewLock(HWND window) {
     EnableItem(window, kIdPrescan, true);
 }
 
+namespace {
+
 void LockForPreview(HWND window) {
     g_window.previewLock = 1;
     EnableItem(window, kIdScan, false);
@@ -351,12 +380,6 @@ void LoadControlTexts(HWND window) {
     FillList(window, ctl::kUnitList, str::kUnitListFirst, 4, std::min<uint32_t>(g_settings.unitFlag, 3));
     FillList(window, ctl::kScanModeList, str::kModeListFirst, 4, ModeEntry());
     SetWindowTextW(window, ScannerWindowTitle(ReadBrand(), ReadDsName(), ReadInfoValue(L"VERSION", L"V1.0")).c_str());
-}
-
-// DSLANGUAGE "English" (any case): the edition has no other language to choose.
-bool EnglishOnlyEdition() {
-    const std::wstring value = ReadInfoValue(L"DSLANGUAGE", L"None");
-    return value.size() == 7 && _wcsicmp(value.c_str(), L"English") == 0;
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
@@ -404,18 +427,8 @@ BOOL InitDialog(HWND window) {
     SetVelocity(static_cast<uint8_t>(velocity & 0x0F));
     const bool transparency = TransparencyFitted() && (scanSource == 1 || scanSource == 2);
     const BedInches bed = BedFor(g_scanner.bedType, transparency);
-    g_scannerUi.bedWidthInches = bed.width;
-    g_scannerUi.bedLengthInches = bed.length;
     // 4. The window and its preview fit on the screen.
-    SizePreview(bed);
-    RECT r;
-    GetWindowRect(window, &r);
-    const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    if (r.right + r.left + g_scannerUi.previewWidth >= screenWidth) {
-        const int32_t x = std::max<int32_t>(0, screenWidth - (r.right - r.left) - g_scannerUi.previewWidth - 1);
-        SetWindowPos(window, nullptr, x, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        GetWindowRect(window, &r);
-    }
+    const RECT r = SizePreviewToFit(window, bed);
     // 5.
     CreatePreviewWindow(window, r.right + 1, r.top, g_scannerUi.previewWidth, g_scannerUi.previewHeight);
     // 6.
@@ -453,10 +466,6 @@ BOOL InitDialog(HWND window) {
     RefreshFrameBalance();
     g_locals.statusRect = ControlRect(window, ctl::kStatusLine);
     LoadLanguageMenu(window);
-    SetFilterMode(window, g_settings.filterMode);
-    if (EnglishOnlyEdition()) {
-        SetMenuItemGrayed(GetMenu(window), menu_id::kLanguage, true);
-    }
     // 12.
     SetClassLongPtrW(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconW(Instance(), L"IDMAIN")));
@@ -468,6 +477,7 @@ BOOL InitDialog(HWND window) {
     if (loaded && !RedrawPreviewWindow()) LockForPreview(window);
     // 14.
     g_settings.outputMode = 0;
+    CheckOutputMatchingItem(window);
     g_loadedToneMode = 0;
     g_report1201Mark = 0;
     ApplyModeMenu(window, ModeEntry());
@@ -1009,13 +1019,7 @@ void ShowScannerWindowAgain(HWND window) {
 
 void RestoreScannerWindowTools(HWND window) {
     if (g_locals.greyBrush == nullptr) g_locals.greyBrush = CreateSolidBrush(kGrey);
-    if (GetMenu(window) == nullptr) {
-        LoadLanguageMenu(window);
-        SetFilterMode(window, g_settings.filterMode);
-        ApplyModeMenu(window, ModeEntry());
-        if (!FeederInUse()) SetSubmenuGrayed(window, menu_id::kOptionsMenu, menu_id::kAdfPos, true);
-        ApplyResolutionMenu(window);
-    }
+    if (GetMenu(window) == nullptr) LoadLanguageMenu(window);
     InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -1030,14 +1034,14 @@ void DropScannerWindowTools(HWND window) {
     }
 }
 
-void LoadLanguageMenu(HWND window) {
-    // Every language shows the English menu until the translated menus exist.
-    const HMENU menu = LoadMenuW(Instance(), L"TAVRIN_SOURCE_MENU_ENGLISH");
-    if (menu == nullptr) return;
-    const HMENU old = GetMenu(window);
-    SetMenu(window, menu);
-    if (old) DestroyMenu(old);
+void FitPreviewToBed(HWND window, const BedInches& bed) {
+    SizePreviewToFit(window, bed);
+    PlacePreviewBeside(window, false);
+    g_pointer.previewArea = ClientAreaOfPreview();
+    SetScaleFromArea(bed.width, bed.length);
 }
+
+void DrawSourceIcon(const wchar_t* bitmap) { DrawIcon(kIconSource, bitmap); }
 
 HWND CreateScannerWindow() {
     const bool chinese = g_session.languageBase == 6000;
