@@ -31,6 +31,7 @@
 #include "ui/scanner_window_internal_win.h"
 #include "ui/scanner_ids.h"
 #include "ui/scanner_window.h"
+#include "ui/settings_files_win.h"
 #include "ui/size_display.h"
 #include "ui/window_title.h"
 
@@ -867,7 +868,9 @@ void Command(HWND window, WPARAM wParam) {
         case cmd_id::kNegative: ChooseFilm(window, true); break;
         case cmd_id::kReflective: ChooseReflective(window); break;
         case cmd_id::kFeederToggle: ToggleFeeder(window); break;
-        default: RunMenuCommand(window, id); break;
+        default:
+            if (!RunSettingsFileCommand(window, id)) RunMenuCommand(window, id);
+            break;
     }
 }
 
@@ -981,6 +984,12 @@ void UpdateCurrentBatchJob() {
 }
 
 void RepaintStatusFrames(HWND window) { ClearStatus(window); }
+
+void ShowResolutionOf(HWND window, uint16_t dpi) { ShowResolution(window, dpi); }
+
+void ClipFrameToPreviewArea() { ClipFrameToArea(); }
+
+void DrawEtchedBorder(HDC dc, const RECT& r) { DrawEtchedEdge(dc, r); }
 
 void ShowPreviewBeside(HWND window) { PlacePreviewBeside(window, true); }
 

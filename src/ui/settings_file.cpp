@@ -275,8 +275,15 @@ std::string WriteSettingsText(const SettingsSet& set, std::string_view sectionNa
         {"Midtone", LevelPieces(s, &LevelGroup::midtone)},
         {"Ratio", LevelPieces(s, &LevelGroup::ratio)},
     };
-    std::string out = "[" + std::string(UsableSection(sectionName)) + "]\r\n";
-    for (const auto& [key, value] : keys) out += std::string(key) + "=" + value + "\r\n";
+    std::string out = "[";
+    out += UsableSection(sectionName);
+    out += "]\r\n";
+    for (const auto& [key, value] : keys) {
+        out += key;
+        out += '=';
+        out += value;
+        out += "\r\n";
+    }
     return out;
 }
 
