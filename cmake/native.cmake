@@ -31,7 +31,7 @@ if(benchmark_FOUND AND BENCH_SOURCES AND NOT ORBALUX_SANITIZE)
   target_link_libraries(kernel_bench PRIVATE orbalux_core benchmark::benchmark benchmark::benchmark_main)
 endif()
 
-# The preview bitmap loader under libFuzzer (fuzz/, a clang project of its own; see fuzz/README.md):
+# The preview bitmap loader and the settings-file reader under libFuzzer (fuzz/, a clang project of its own; see fuzz/README.md):
 # built beside the sanitized tests when clang++ and its fuzzer runtime are there, and run for a
 # few seconds by CTest from the seeds into a corpus kept in the build tree.
 find_program(CLANGXX NAMES clang++)
@@ -54,6 +54,10 @@ if(ORBALUX_SANITIZE AND CLANGXX AND probe_result EQUAL 0)
   add_test(NAME preview_bitmap_fuzz
            COMMAND ${FUZZ_DIR}/preview_bitmap_fuzz -max_total_time=10 -artifact_prefix=${FUZZ_DIR}/
                    ${FUZZ_DIR}/corpus ${CMAKE_SOURCE_DIR}/fuzz/seeds/preview_bitmap)
+  file(MAKE_DIRECTORY ${FUZZ_DIR}/settings_corpus)
+  add_test(NAME settings_file_fuzz
+           COMMAND ${FUZZ_DIR}/settings_file_fuzz -max_total_time=10 -artifact_prefix=${FUZZ_DIR}/settings-
+                   ${FUZZ_DIR}/settings_corpus ${CMAKE_SOURCE_DIR}/fuzz/seeds/settings_file)
 elseif(ORBALUX_SANITIZE)
-  message(STATUS "clang++ with its fuzzer runtime not found: the preview bitmap fuzzer is not built")
+  message(STATUS "clang++ with its fuzzer runtime not found: the fuzzers are not built")
 endif()

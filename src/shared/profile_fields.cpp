@@ -58,18 +58,6 @@ int32_t PieceOr(std::string_view text, size_t offset, size_t width, int32_t fall
     return n && *n >= low && *n <= high ? *n : fallback;
 }
 
-std::string Decimal(long value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%ld", value);
-    return buffer;
-}
-
-std::string LeftAligned(long value, int width) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%-*ld", width, value);
-    return buffer;
-}
-
 // Four tone values of one kind, in the stored order.
 template <typename Member>
 std::string ToneList(const ScanSettings& s, Member member) {
@@ -98,6 +86,18 @@ void DecodeLevelList(std::string_view text, std::string_view fallback, ScanSetti
 }
 
 }  // namespace
+
+std::string Decimal(long value) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%ld", value);
+    return buffer;
+}
+
+std::string LeftAligned(long value, int width) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%-*ld", width, value);
+    return buffer;
+}
 
 const SettingRead& SettingReadOf(SettingKey key) { return kReads[key < kSettingKeyCount ? key : 0]; }
 

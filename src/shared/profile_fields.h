@@ -75,6 +75,9 @@ ProfileTexts DefaultTexts();
 std::optional<int32_t> FieldNumber(std::string_view text, size_t offset, size_t width, bool allowSign = false);
 // The number of a whole text, or `fallback` when it is none or outside low ... high.
 int32_t NumberOr(std::string_view text, int32_t fallback, int32_t low, int32_t high);
+// Decimal text of `value`; the same left-aligned in a field of `width` characters.
+std::string Decimal(long value);
+std::string LeftAligned(long value, int width);
 
 // What the profile's texts put into the settings record and the set-window block.
 // `transparencyUnitPresent` and `feederPresent` come from the last identification.

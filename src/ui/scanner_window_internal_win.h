@@ -51,3 +51,11 @@ void DrawSourceIcon(const wchar_t* bitmap);
 // Cancel and Close drop the menu and the grey brush (RestoreScannerWindowTools brings them back).
 void DropScannerWindowTools(HWND window);
 void RestoreScannerWindowTools(HWND window);
+
+// ---- For applying a loaded settings file ----
+// The resolution box and scroll bar show `dpi`.
+void ShowResolutionOf(HWND window, uint16_t dpi);
+// The frame kept within the preview area.
+void ClipFrameToPreviewArea();
+// An etched border along `r`, as around the window's groups.
+void DrawEtchedBorder(HDC dc, const RECT& r);

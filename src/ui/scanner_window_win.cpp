@@ -32,6 +32,7 @@
 #include "ui/scanner_window_internal_win.h"
 #include "ui/scanner_ids.h"
 #include "ui/scanner_window.h"
+#include "ui/settings_files_win.h"
 #include "ui/size_display.h"
 #include "ui/tonal_adjustment_win.h"
 #include "ui/window_title.h"
@@ -996,6 +997,12 @@ void UpdateCurrentBatchJob() {
 }
 
 void RepaintStatusFrames(HWND window) { ClearStatus(window); }
+
+void ShowResolutionOf(HWND window, uint16_t dpi) { ShowResolution(window, dpi); }
+
+void ClipFrameToPreviewArea() { ClipFrameToArea(); }
+
+void DrawEtchedBorder(HDC dc, const RECT& r) { DrawEtchedEdge(dc, r); }
 
 void ShowPreviewBeside(HWND window) { PlacePreviewBeside(window, true); }
 
