@@ -32,7 +32,6 @@
 #include "ui/scanner_window_internal_win.h"
 #include "ui/scanner_ids.h"
 #include "ui/scanner_window.h"
-#include "ui/settings_files_win.h"
 #include "ui/size_display.h"
 #include "ui/tonal_adjustment_win.h"
 #include "ui/window_title.h"
