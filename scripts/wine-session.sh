@@ -55,6 +55,8 @@ install() {
   # The two deliverables side by side, then the simulated scanner.
   cp "$bin/ORBALUX.ds" "$bin/prescan.dll" "$dir/"
   [ -f "$bin/ORBALUX.IOB" ] && cp "$bin/ORBALUX.IOB" "$dir/"
+  # The stand-in of the outside tonal adjustment module.
+  [ -f "$bin/enhance.dll" ] && cp "$bin/enhance.dll" "$dir/"
   [ -f "$bin/SCANSIM.INI" ] && [ ! -f "$dir/SCANSIM.INI" ] && cp "$bin/SCANSIM.INI" "$dir/"
   return 0
 }
