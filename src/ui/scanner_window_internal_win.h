@@ -22,6 +22,8 @@ void SetFilterMode(HWND window, uint16_t code);
 // The More Resolutions marks and captions from the effective resolution; enables Scan.
 void SyncResolutionMenu();
 void RepaintStatusFrames(HWND window);
+// The etched line round a placeholder: grey top and left, white bottom and right.
+void DrawEtchedLines(HDC dc, const RECT& r);
 // Moves the preview window next to the scanner window and shows it.
 void ShowPreviewBeside(HWND window);
 // The preview cannot be redrawn: Scan and Prescan disabled, previewLock set.
@@ -30,6 +32,9 @@ void LockPreview(HWND window);
 PreviewRect LoadedPreviewArea();
 // The menu of the current language on the window (the template's is replaced).
 void LoadLanguageMenu(HWND window);
+// After a change of language: the controls' texts, the lists, the title and the menu with its
+// marks, all in the new language.
+void ReloadScannerWindowTexts(HWND window);
 // Cancel and Close drop the menu and the grey brush (RestoreScannerWindowTools brings them back).
 void DropScannerWindowTools(HWND window);
 void RestoreScannerWindowTools(HWND window);

@@ -337,6 +337,15 @@ void LockForPreview(HWND window) {
     EnableItem(window, kIdPrescan, false);
 }
 
+// The menu of the current language with the marks and grey items of the window's state.
+void LoadMenuWithMarks(HWND window) {
+    LoadLanguageMenu(window);
+    SetFilterMode(window, g_settings.filterMode);
+    ApplyModeMenu(window, ModeEntry());
+    if (!FeederInUse()) SetSubmenuGrayed(window, menu_id::kOptionsMenu, menu_id::kAdfPos, true);
+    ApplyResolutionMenu(window);
+}
+
 // ---- Initialisation ----
 
 void LoadControlTexts(HWND window) {
@@ -987,6 +996,8 @@ void UpdateCurrentBatchJob() {
 
 void RepaintStatusFrames(HWND window) { ClearStatus(window); }
 
+void DrawEtchedLines(HDC dc, const RECT& r) { DrawEtchedEdge(dc, r); }
+
 void ShowPreviewBeside(HWND window) { PlacePreviewBeside(window, true); }
 
 void LockPreview(HWND window) { LockForPreview(window); }
@@ -1009,13 +1020,16 @@ void ShowScannerWindowAgain(HWND window) {
 
 void RestoreScannerWindowTools(HWND window) {
     if (g_locals.greyBrush == nullptr) g_locals.greyBrush = CreateSolidBrush(kGrey);
-    if (GetMenu(window) == nullptr) {
-        LoadLanguageMenu(window);
-        SetFilterMode(window, g_settings.filterMode);
-        ApplyModeMenu(window, ModeEntry());
-        if (!FeederInUse()) SetSubmenuGrayed(window, menu_id::kOptionsMenu, menu_id::kAdfPos, true);
-        ApplyResolutionMenu(window);
-    }
+    if (GetMenu(window) == nullptr) LoadMenuWithMarks(window);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+void ReloadScannerWindowTexts(HWND window) {
+    LoadControlTexts(window);
+    g_locals.lastUnitShown = ~0u;
+    UpdateSizeDisplay();
+    LoadMenuWithMarks(window);
+    if (EnglishOnlyEdition()) SetMenuItemGrayed(GetMenu(window), menu_id::kLanguage, true);
     InvalidateRect(window, nullptr, TRUE);
 }
 
