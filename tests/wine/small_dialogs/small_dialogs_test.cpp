@@ -2,6 +2,8 @@
 // colour and grey, the language box's lists, Cancel and OK (the whole window in the new
 // language), the custom size box's scroll, typing and refusal, the temporary-drive box over the
 // scanner window, and a photograph of each box in English and Chinese.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,6 +264,85 @@ TEST_F(SmallDialogs, TheTemporaryDriveBoxWorksOverTheScannerWindow) {
     const size_t slash = oldName.find_last_of('\\');
     EXPECT_EQ(TransferFileName(), "C:\\windows\\temp" + oldName.substr(slash == std::string::npos ? 0 : slash));
     std::strncpy(g_defaultFileSetup.FileName, oldName.c_str(), sizeof g_defaultFileSetup.FileName - 1);
+}
+
+// ---- Photographs ----
+
+std::wstring Directory() {
+    wchar_t dir[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, dir);
+    return dir;
+}
+
+std::string Unix(const std::wstring& path) {
+    std::string out;
+    for (size_t i = path.rfind(L"Z:", 0) == 0 ? 2 : 0; i < path.size(); ++i)
+        out.push_back(path[i] == L'\\' ? '/' : static_cast<char>(path[i]));
+    return out;
+}
+
+// The box's own rectangle of the screen into `file` (ImageMagick's import on the test display);
+// the messages are pumped meanwhile, so the box keeps painting. False when no picture came.
+bool Photograph(HWND dlg, const std::wstring& file) {
+    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT r;
+    GetWindowRect(dlg, &r);
+    // A margin round the box: an unmanaged window on the test display sits a caption's height
+    // below where Wine reports it.
+    InflateRect(&r, 10, 10);
+    r.bottom += 24;
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    DeleteFileW(file.c_str());
+    const std::string target = Unix(file);
+    char crop[64];
+    std::snprintf(crop, sizeof crop, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    const std::string script = "import -window root -crop " + std::string(crop) + " +repage '" + target +
+                               ".part.png' && mv '" + target + ".part.png' '" + target + "'";
+    std::wstring command = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const DWORD start = GetTickCount();
+    while (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > 15000) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return true;
+}
+
+TEST_F(SmallDialogs, EachBoxPhotographedInEnglishAndChinese) {
+    const std::wstring dir = Directory() + L"\\..\\screenshots";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    struct Box {
+        const wchar_t* name;
+        void (*run)(HWND);
+    };
+    const Box boxes[] = {{L"infodlg", RunInfoDialog}, {L"languagedlg", RunLanguageDialog},
+                         {L"custom_size", RunCustomSizeDialog}};
+    const std::pair<uint16_t, const wchar_t*> languages[] = {{0, L"en"}, {6000, L"zh"}};
+    SelectMode(kModeColour);
+    for (const auto& [base, suffix] : languages) {
+        g_session.languageBase = base;
+        ReloadScannerWindowTexts(window);
+        for (const Box& b : boxes) {
+            const std::wstring file = dir + L"\\" + b.name + L"_" + suffix + L".png";
+            SCOPED_TRACE(Unix(file));
+            Drive(b.run, {[&](HWND dlg) { EXPECT_TRUE(Photograph(dlg, file)); },
+                          [](HWND dlg) { SendMessageW(dlg, WM_CLOSE, 0, 0); }});
+            EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+    g_session.languageBase = 0;
 }
 
 }  // namespace
