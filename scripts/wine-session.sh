@@ -66,6 +66,8 @@ install() {
   cp "$bin/ORBALUX.ds" "$bin/prescan.dll" "$dir/"
   [ -f "$bin/ORBALUX.IOB" ] && cp "$bin/ORBALUX.IOB" "$dir/"
   [ -f "$bin/About.dll" ] && cp "$bin/About.dll" "$dir/"
+  # The stand-in of the outside tonal adjustment module.
+  [ -f "$bin/enhance.dll" ] && cp "$bin/enhance.dll" "$dir/"
   [ -f "$bin/SCANSIM.INI" ] && [ ! -f "$dir/SCANSIM.INI" ] && cp "$bin/SCANSIM.INI" "$dir/"
   return 0
 }

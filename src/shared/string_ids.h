@@ -144,6 +144,7 @@ inline constexpr uint16_t kPreviewTitle = 920;
 inline constexpr uint16_t kWarmingUp = 930;
 inline constexpr uint16_t kCustomSizeTitle = 931;
 inline constexpr uint16_t kNotReadyContinue = 932;
+inline constexpr uint16_t kCustomSizeNotANumber = 933;
 
 // A closed range of ids.
 struct IdRange {
@@ -185,7 +186,7 @@ inline constexpr IdRange kStringIds[] = {
     {kInfoModeFirst, kInfoFeeder},
     {kBatchTitle, kBatchCancel},
     {kPreviewTitle, kPreviewTitle},
-    {kWarmingUp, kNotReadyContinue},
+    {kWarmingUp, kCustomSizeNotANumber},
 };
 
 // Texts that are the same in every language: the identity, the author, the transfer file

@@ -19,6 +19,7 @@
 #include "shared/scan_settings.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
+#include "ui/custom_size.h"
 #include "ui/menu_rules.h"
 #include "ui/preview_window_win.h"
 #include "ui/resolution_rules.h"
@@ -27,6 +28,7 @@
 #include "ui/scanner_window_internal_win.h"
 #include "ui/scanner_window_win.h"
 #include "ui/settings_files_win.h"
+#include "ui/small_dialogs_win.h"
 #include "ui/size_display.h"
 
 namespace {
@@ -125,10 +127,20 @@ void QuickSettingCommand(HWND window, const QuickSetting& quick) {
 }
 
 void SizeCommand(HWND window, uint16_t id) {
-    // The custom size box is not there yet: without a confirmed size nothing changes.
-    if (id == menu_cmd::kSizeCustom) return;
+    const bool custom = id == menu_cmd::kSizeCustom;
+    if (custom) {
+        RunCustomSizeDialog(window);
+        if (!g_customSize.confirmed) return;
+    }
     FrameTheWholeBed();
-    if (const auto paper = SizePresetFor(id)) {
+    if (custom) {
+        // Typed sizes have no limit; the frame stops at the preview area, so nothing reads
+        // outside the preview image.
+        const PreviewRect full = g_pointer.scanFrame;
+        g_pointer.scanFrame = SizedFrame(g_pointer.previewArea, full.left, full.top, g_scannerUi.bedWidthInches,
+                                         g_scannerUi.bedLengthInches, g_customSize.widthInches,
+                                         g_customSize.lengthInches);
+    } else if (const auto paper = SizePresetFor(id)) {
         const PreviewRect full = FullArea();
         g_pointer.scanFrame = FrameOfPaper(g_pointer.previewArea, full.right - full.left, full.bottom - full.top,
                                            {g_scannerUi.bedWidthInches, g_scannerUi.bedLengthInches}, *paper);
@@ -339,9 +351,10 @@ bool RunMenuCommand(HWND window, int command) {
         FeederPaperCommand(window, id, *paper);
     } else if (id == menu_cmd::kAbout) {
         AboutCommand(window);
-    } else if (id == menu_cmd::kScannerInfo || id == menu_cmd::kLanguage) {
-        // The information box and the language box come with the small dialogs; until then the
-        // two items do nothing.
+    } else if (id == menu_cmd::kScannerInfo) {
+        RunInfoDialog(window);
+    } else if (id == menu_cmd::kLanguage) {
+        RunLanguageDialog(window);
     } else {
         return false;
     }

@@ -48,6 +48,9 @@ void ApplyModeMenu(HWND window, uint32_t entry);
 void FitPreviewToBed(HWND window, const BedInches& bed);
 // The scan-source icon drawn with the bitmap named.
 void DrawSourceIcon(const wchar_t* bitmap);
+// After a change of language: the controls' texts, the lists, the title and the menu with its
+// marks, all in the new language.
+void ReloadScannerWindowTexts(HWND window);
 // Cancel and Close drop the menu and the grey brush (RestoreScannerWindowTools brings them back).
 void DropScannerWindowTools(HWND window);
 void RestoreScannerWindowTools(HWND window);

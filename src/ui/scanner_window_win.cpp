@@ -1029,6 +1029,14 @@ void RestoreScannerWindowTools(HWND window) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
+void ReloadScannerWindowTexts(HWND window) {
+    LoadControlTexts(window);
+    g_locals.lastUnitShown = ~0u;
+    UpdateSizeDisplay();
+    LoadLanguageMenu(window);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
 void DropScannerWindowTools(HWND window) {
     if (const HMENU menu = GetMenu(window)) {
         SetMenu(window, nullptr);
