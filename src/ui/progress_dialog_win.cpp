@@ -118,10 +118,11 @@ void DrawPercentBar(HWND dialog, int control, uint32_t value, uint32_t full) {
     const PercentBar plan = PlanPercentBar(value, full, inner.left, inner.right);
     const std::wstring text = PercentBarText(plan.percent);
     const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-    SIZE x{};
+    SIZE x{}, extent{};
     GetTextExtentPoint32W(dc, L"X", 1, &x);
-    const UINT oldAlign = SetTextAlign(dc, TA_CENTER | TA_TOP);
-    const int textX = inner.right / 2;
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    // Centred by its own width: the text alignment flag is not honoured everywhere.
+    const int textX = inner.right / 2 - extent.cx / 2;
     const int textY = (inner.bottom - x.cy) / 2;
     const auto part = [&](const RECT& r, COLORREF background, COLORREF foreground) {
         SetBkColor(dc, background);
@@ -131,7 +132,6 @@ void DrawPercentBar(HWND dialog, int control, uint32_t value, uint32_t full) {
     };
     part({inner.left, inner.top, plan.filledRight, inner.bottom}, kBlue, kYellow);
     part({plan.filledRight, inner.top, inner.right, inner.bottom}, kYellow, kBlue);
-    SetTextAlign(dc, oldAlign);
     SelectObject(dc, oldFont);
     ReleaseDC(bar, dc);
 }
