@@ -89,7 +89,7 @@ if(TARGET scanner_sim_core)
 endif()
 # What the test programs load or start beside themselves: built before them.
 set(WINE_TEST_RUNTIME orbalux_ds prescan dsm_standin)
-foreach(t scanner_sim_iob watch about_standin enhance)
+foreach(t scanner_sim_iob watch about_standin enhance companion)
   if(TARGET ${t})
     list(APPEND WINE_TEST_RUNTIME ${t})
   endif()

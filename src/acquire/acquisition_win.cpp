@@ -8,6 +8,7 @@
 #include "acquire/message_pump.h"
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
+#include "acquire/scan_progress.h"
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_engine.h"
 #include "device/io_driver.h"
@@ -19,7 +20,6 @@
 #include "imaging/line_filters.h"
 #include "shared/clock.h"
 #include "shared/command_blocks.h"
-#include "shared/progress_window.h"
 #include "shared/scan_settings.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
@@ -27,10 +27,6 @@
 #include "shared/transfer_setup.h"
 
 namespace {
-
-constexpr UINT kMsgProgressText = 1127;
-constexpr UINT kMsgProgressSecondText = 1128;
-constexpr UINT kMsgProgressLines = 1129;
 
 bool Colour() { return g_settings.scanMode == kModeColour; }
 bool OneBit() { return OneBitScanMode(g_settings.scanMode); }
@@ -41,18 +37,6 @@ enum class Loop { kMemory, kWholeImage, kDib };
 Loop g_loop = Loop::kMemory;
 
 void SendStop() { SendCommand(g_blocks.stop.data(), cmd::kStop); }
-
-// Progress to the progress window (the window's own status line is drawn by the progress
-// display); nothing is sent while no progress window exists.
-void ShowProgress(bool countOnly) {
-    HWND progress = static_cast<HWND>(g_progressWindow);
-    if (progress == nullptr) return;
-    if (!countOnly) {
-        SendMessageW(progress, kMsgProgressText, str::kProgressScanning, 0);
-        SendMessageW(progress, kMsgProgressSecondText, str::kProgressEscToAbort, 0);
-    }
-    SendMessageW(progress, kMsgProgressLines, g_acq.progressLines, 0);
-}
 
 // The cancel path of every loop: stop, TWRC_CANCEL, the window usable again.
 void Cancel() {
@@ -340,7 +324,7 @@ int TransferMemoryStrip() {
     }
     const uint32_t stripLines = uint32_t{g_acq.linesDelivered} + 1 - g_acq.stripFirst;
     g_acq.progressLines += stripLines;
-    ShowProgress(false);
+    ShowScanProgress(str::kProgressScanning, ProgressTexts::kBoth);
 
     const uint32_t lineBytes = reduction ? g_plan.reducedLineBytes : g_plan.outputBytesPerLine;
     if (stripLines != 0)
@@ -424,7 +408,7 @@ int ScanWholeImage() {
         if (g_settings.filterMode == filter::kSharpenKernel) FilterBlock(kSharpenKernel3x3);
         // Every block of the image is smoothed; the user's setting stays as it is.
         if (g_settings.deMoire) DescreenBlock();
-        ShowProgress(false);
+        ShowScanProgress(str::kProgressScanning, ProgressTexts::kBoth);
         if (!WriteLines(0, static_cast<uint16_t>(blockLast - blockFirst), g_plan.outputBytesPerLine)) {
             ReportScanError(TWCC_OPERATIONERROR, str::kWriteDiskError);
             return false;
@@ -437,7 +421,7 @@ int ScanIntoDib(PlaceLinesFn placeLines) {
     g_loop = Loop::kDib;
     if (placeLines == nullptr) return 0;
     return ReadWholeImage([placeLines](uint16_t blockFirst, uint16_t blockLast) {
-        ShowProgress(true);
+        ShowScanProgress(str::kProgressScanning, ProgressTexts::kCountOnly);
         placeLines(static_cast<uint16_t>(blockFirst - 1), static_cast<uint16_t>(blockLast - 1),
                    g_plan.outputBytesPerLine);
         return true;

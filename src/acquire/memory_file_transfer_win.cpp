@@ -17,6 +17,7 @@
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_engine.h"
+#include "acquire/scan_progress.h"
 #include "acquire/transfer_state.h"
 #include "files/bmp_layout.h"
 #include "files/tiff_layout.h"
@@ -170,7 +171,10 @@ void ReleaseImage(bool keepOutput) {
 void ReleaseTransfer() { ReleaseImage(g_session.returnCode == TWRC_XFERDONE); }
 
 // The end of a spooled image: everything goes, the spool files are deleted.
-void EndSpooledTransfer() { ReleaseTransfer(); }
+void EndSpooledTransfer() {
+    ClearScanProgress();
+    ReleaseTransfer();
+}
 
 namespace {
 
@@ -191,6 +195,7 @@ const uint8_t* ReadBackRows(FileHandle file, uint32_t lines) {
     if (g_settings.filterMode >= filter::kInvert && g_settings.filterMode <= filter::kEmboss)
         ApplyLineFilter(SelectLineFilter(g_settings.filterMode, mode), block, lineBytes, lines, mode);
     g_acq.progressLines += lines;
+    ShowScanProgress(ProcessingMessage(ProcessingStage::kReadBack), ProgressTexts::kFirstOnly);
     if (!Interpolating()) return block;
     const bool oneBit = g_transfer.kind == ImageKind::kBilevel;
     const uint16_t pixels = static_cast<uint16_t>(oneBit ? lineBytes * 8 : WidthPixels(g_transfer.kind, lineBytes));
@@ -316,7 +321,7 @@ int CompleteOutputFromSpool() {
 
 int BeginImageTransfer() {
     ClearTransferRecord(g_transfer);
-    g_acq.progressLines = 0;
+    BeginScanProgress();
     const bool file = FileTransfer();
     g_transfer.kind = ImageKindOf(g_settings.scanMode);
     g_transfer.spoolImage = {g_transfer.kind, g_plan.outputBytesPerLine, g_plan.linesToScan, g_plan.scanResolution};
@@ -398,6 +403,7 @@ void RunMemoryOrFileTransfer() {
             return;
         }
         g_acq.progressLines = 0;
+        ShowScanProgress(ProcessingMessage(ProcessingStage::kAfterScan), ProgressTexts::kFirstOnly);
         if (g_transfer.route == TransferRoute::kFileDirect) {
             ReleaseTransfer();  // TWRC_XFERDONE: the output file is complete and kept
             return;

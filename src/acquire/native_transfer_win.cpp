@@ -12,6 +12,7 @@
 #include "acquire/native_transfer.h"
 #include "acquire/scan_messages.h"
 #include "acquire/scan_plan.h"
+#include "acquire/scan_progress.h"
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_engine.h"
 #include "acquire/transfer_state.h"
@@ -19,6 +20,7 @@
 #include "imaging/line_filters.h"
 #include "shared/clock.h"
 #include "shared/scan_settings.h"
+#include "shared/progress_window.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
 #include "shared/string_ids.h"
@@ -72,16 +74,18 @@ bool EscapePressed() {
     return true;
 }
 
-// Runs `rowStep` over every row of the bitmap, `passes` times, with the busy cursor; stops at
-// Esc and leaves the rest unfiltered. 0 when it stopped.
+// Runs `rowStep` over every row of the bitmap, `passes` times, with the busy cursor and the
+// row count on the scanner window's bar under `messageId`; stops at Esc and leaves the rest
+// unfiltered. 0 when it stopped.
 template <typename RowStep>
-int FilterRows(HGLOBAL handle, uint32_t passes, RowStep rowStep) {
+int FilterRows(HGLOBAL handle, uint32_t passes, uint16_t messageId, RowStep rowStep) {
     LockedDib dib(handle);
     if (!dib.ok()) return 1;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     for (uint32_t pass = 0; pass < passes; ++pass) {
         for (uint32_t row = 0; row < dib.view().height; ++row) {
             if (EscapePressed()) return 0;
+            UpdateScanProgress(g_session.scannerWindow, g_progressArea, row, messageId);
             rowStep(dib.view(), row);
         }
     }
@@ -91,12 +95,13 @@ int FilterRows(HGLOBAL handle, uint32_t passes, RowStep rowStep) {
 
 }  // namespace
 
-int InvertDib(HGLOBAL handle) { return FilterRows(handle, 1, InvertDibRow); }
-int MirrorDib(HGLOBAL handle) { return FilterRows(handle, 1, MirrorDibRow); }
-int BlurDib(HGLOBAL handle, uint32_t extraPasses, uint16_t /*messageId*/) {
-    return FilterRows(handle, extraPasses + 1, BlurDibRow);
+// The filters without a message of their own show the processing message.
+int InvertDib(HGLOBAL handle) { return FilterRows(handle, 1, str::kProgressImageProcessing, InvertDibRow); }
+int MirrorDib(HGLOBAL handle) { return FilterRows(handle, 1, str::kProgressImageProcessing, MirrorDibRow); }
+int BlurDib(HGLOBAL handle, uint32_t extraPasses, uint16_t messageId) {
+    return FilterRows(handle, extraPasses + 1, messageId, BlurDibRow);
 }
-int EmbossDib(HGLOBAL handle) { return FilterRows(handle, 1, EmbossDibRow); }
+int EmbossDib(HGLOBAL handle) { return FilterRows(handle, 1, str::kProgressImageProcessing, EmbossDibRow); }
 
 // Every pass sharpens the result of the one before ("Sharpen More" is two passes).
 int SharpenDib(HGLOBAL handle, uint32_t extraPasses) {
@@ -108,7 +113,7 @@ int SharpenDib(HGLOBAL handle, uint32_t extraPasses) {
             source.assign(dib.view().rows, dib.view().rows + size_t{dib.view().height} * dib.view().rowBytes);
         }
         const std::span<const uint8_t> rows(source);
-        if (!FilterRows(handle, 1, [rows](const DibView& v, uint32_t row) { SharpenDibRow(v, rows, row); })) return 0;
+        if (!FilterRows(handle, 1, str::kProgressImageProcessing, [rows](const DibView& v, uint32_t row) { SharpenDibRow(v, rows, row); })) return 0;
     }
     return 1;
 }
@@ -148,7 +153,7 @@ void PlaceDibLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
 
 unsigned long RunNativeTransfer() {
     BusyWait(kWaitBeforeNativeMs);
-    g_acq.progressLines = 0;
+    BeginScanProgress();
     ClearTransferRecord(g_transfer);
     if (ImageKindOf(g_settings.scanMode) == ImageKind::kNone) {
         Fail(TWCC_OPERATIONERROR);

@@ -3,6 +3,7 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/scan_plan.h"
+#include "acquire/scan_progress.h"
 #include "acquire/transfer_buffers.h"
 #include "acquire/transfer_engine.h"
 #include "acquire/transfer_state.h"
@@ -33,6 +34,7 @@ void ResetTransferState() {
     g_acq.rowsDelivered = 0;
     if (!g_session.companionInstalled) g_cancelRequested = 0;
     g_settings.prescanMode = g_settings.scanMode == kModeColour ? kModeColour : kModeGrey;
+    ClearScanProgress();
 }
 
 void AbortImageTransfer() {

@@ -23,5 +23,4 @@ std::wstring WithExtension(const std::wstring& name, const std::wstring& extensi
 }
 
 uint32_t g_noticeTimeoutMs = kNoticeTimeoutMs;
-uint32_t g_companionAskedClose;
 std::wstring g_watchWindowTitle;

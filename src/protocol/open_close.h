@@ -21,8 +21,5 @@ inline constexpr uint32_t kNoticeTimeoutMs = 2000;
 // The bound in force (tests shorten it).
 extern uint32_t g_noticeTimeoutMs;
 
-// Set when the companion program asked for the close itself (message 1123); cleared at
-// every open.
-extern uint32_t g_companionAskedClose;
 // Title of the watch program's window read at the last open (at most 129 characters).
 extern std::wstring g_watchWindowTitle;

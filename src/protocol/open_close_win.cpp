@@ -22,6 +22,7 @@
 #include "shared/session.h"
 #include "shared/string_ids.h"
 #include "shared/transfer_setup.h"
+#include "ui/hidden_window_win.h"
 
 namespace {
 constexpr UINT kMsgWatchOpening = 1224;
@@ -98,18 +99,6 @@ void StopInterfaceService() {
     CloseServiceHandle(manager);
 }
 
-// Windows of this process only: a window of the same class elsewhere is not ours.
-void DestroyOwnWindowOfClass(const wchar_t* className) {
-    for (HWND window = FindWindowW(className, nullptr); window != nullptr;
-         window = FindWindowExW(nullptr, window, className, nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId()) {
-            DestroyWindow(window);
-            return;
-        }
-    }
-}
 }  // namespace
 
 void OpenSource() {
@@ -182,8 +171,7 @@ void CloseSource() {
         g_session.scannerWindow = nullptr;
     }
     if (g_session.companionInstalled) {
-        DestroyOwnWindowOfClass(L"HiddenWnd");
-        UnregisterClassW(L"HiddenWnd", instance);
+        DestroyHiddenWindow();
     }
     if (IoDriverBound()) {
         SendCommand(g_blocks.stop.data(), cmd::kStop);

@@ -2,10 +2,6 @@
 #pragma once
 #include <cstdint>
 
-// Number of jobs of the batch run (the job list keeps it; the current job is
-// g_window.currentBatchJob).
-extern int32_t g_batchJobCount;
-
 // The longest the feeder and batch steps wait for the scanner to report ready.
 inline constexpr uint32_t kReadyPollBoundMs = 30000;
 

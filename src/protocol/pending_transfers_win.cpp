@@ -9,14 +9,12 @@
 #include "device/polling.h"
 #include "protocol/handlers.h"
 #include "protocol/pending_transfers.h"
-#include "protocol/user_interface.h"
 #include "shared/command_blocks.h"
 #include "shared/scan_settings.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
-
-int32_t g_batchJobCount;
+#include "ui/hidden_window_win.h"
 
 namespace {
 constexpr UINT kMsgCompanionScan = 1090;

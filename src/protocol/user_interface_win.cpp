@@ -6,10 +6,10 @@
 #include "acquire/transfer_state.h"
 #include "device/identify.h"
 #include "protocol/handlers.h"
-#include "protocol/user_interface.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
+#include "ui/hidden_window_win.h"
 #include "ui/scanner_window_win.h"
 
 void EnableUserInterface() {

@@ -32,6 +32,13 @@ struct ScannerWindowState {
 
 extern ScannerWindowState g_window;
 
+// Number of jobs of the batch run (the job list keeps it; the current job is
+// g_window.currentBatchJob). The companion's batch requests set it too.
+extern int32_t g_batchJobCount;
+// The companion's next batch request begins a new batch: set when the source is loaded and
+// after a batch's last image.
+extern uint32_t g_newBatchDue;
+
 // The buttons of an idle window: Cancel always; Scan unless `previewLock` holds it;
 // Prescan unless `previewLock` holds it or the document feeder is present and selected.
 struct IdleButtons {

@@ -16,6 +16,7 @@
 #include "shared/clock.h"
 #include "shared/command_blocks.h"
 #include "shared/profile.h"
+#include "shared/progress_window.h"
 #include "shared/scan_settings.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
@@ -51,21 +52,6 @@ void MarkReady(HWND window) {
 
 void SendStop() { SendCommand(g_blocks.stop.data(), cmd::kStop); }
 
-void DrawStatusText(HWND window, const std::wstring& text) {
-    RepaintStatusFrames(window);
-    RECT r{};
-    if (const HWND line = GetDlgItem(window, ctl::kStatusLine)) {
-        GetWindowRect(line, &r);
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-    }
-    const HDC dc = GetDC(window);
-    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
-    SetBkMode(dc, TRANSPARENT);
-    RECT inside{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
-    ExtTextOutW(dc, inside.left, inside.top, ETO_CLIPPED, &inside, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-    SelectObject(dc, oldFont);
-    ReleaseDC(window, dc);
-}
 
 // A transfer holds the buffers, the spool and the scanner: state 600 or 700 with an image.
 bool TransferUnderway() {
@@ -127,6 +113,7 @@ void ScanCommand(HWND window) {
         RefreshFrameBalance();
     }
     // 2. Warm-up, without processing messages.
+    RepaintStatusFrames(window);
     DrawStatusText(window, LoadText(str::kWarmingUp));
     WarmUp();
     // 3.

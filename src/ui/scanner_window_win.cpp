@@ -20,6 +20,7 @@
 #include "shared/capability_state.h"
 #include "shared/profile.h"
 #include "shared/profile_value.h"
+#include "shared/progress_window.h"
 #include "shared/scan_settings.h"
 #include "shared/scanner_window_state.h"
 #include "shared/session.h"
@@ -465,6 +466,8 @@ BOOL InitDialog(HWND window) {
     UpdateSizeDisplay();
     RefreshFrameBalance();
     g_locals.statusRect = ControlRect(window, ctl::kStatusLine);
+    g_progressArea = {g_locals.statusRect.left, g_locals.statusRect.top, g_locals.statusRect.right,
+                      g_locals.statusRect.bottom};
     LoadLanguageMenu(window);
     // 12.
     SetClassLongPtrW(window, GCLP_HICON,
@@ -737,16 +740,8 @@ void ClearStatus(HWND window) {
 }
 
 void DrawHint(HWND window, const std::wstring& hint) {
-    const HDC dc = GetDC(window);
-    PaintStatusFramesOn(window, dc);
-    const RECT r = ControlRect(window, ctl::kStatusLine);
-    const HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
-    SetBkMode(dc, TRANSPARENT);
-    RECT inside{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
-    ExtTextOutW(dc, inside.left, inside.top, ETO_CLIPPED, &inside, hint.c_str(), static_cast<UINT>(hint.size()),
-                nullptr);
-    SelectObject(dc, oldFont);
-    ReleaseDC(window, dc);
+    ClearStatus(window);
+    DrawStatusText(window, hint);
 }
 
 std::wstring HintOf(int icon) {

@@ -18,6 +18,7 @@
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
 #include "support/bench.h"
+#include "ui/hidden_window_win.h"
 
 namespace {
 
@@ -404,7 +405,6 @@ TEST_F(ControlTest, EnablingThatCannotGoOnFailsHonestly) {
         TW_UINT16 cc;
     };
     const Case cases[] = {
-        {"hidden window cannot be created", kState400, 1, 1, TWCC_LOWMEMORY},
         {"scan without user interface cannot start", kState400, 0, 0, TWCC_SEQERROR},
         {"already enabled", kState500, 1, 0, TWCC_SEQERROR},
         {"closed", kState300, 1, 0, TWCC_SEQERROR},
@@ -423,6 +423,24 @@ TEST_F(ControlTest, EnablingThatCannotGoOnFailsHonestly) {
             EXPECT_EQ(g_session.showUserInterface, c.showUI) << c.what;
         }
     }
+}
+
+TEST_F(ControlTest, WithTheCompanionTheHiddenWindowTakesTheScannerWindowsPlace) {
+    g_session.state = kState400;
+    g_session.companionInstalled = 1;
+    TW_USERINTERFACE ui{1, 0, nullptr};
+    EXPECT_EQ(Call(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(g_session.state, kState500);
+    EXPECT_EQ(g_session.scannerWindow, nullptr);
+    const auto hidden = static_cast<HWND>(HiddenWindow());
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hidden)) << "never shown";
+    wchar_t name[32] = {};
+    GetClassNameW(hidden, name, 32);
+    EXPECT_STREQ(name, L"HiddenWnd");
+    DestroyHiddenWindow();
+    EXPECT_EQ(HiddenWindow(), nullptr);
+    g_session.companionInstalled = 0;
 }
 
 TEST_F(ControlTest, DisablingReturnsTo400) {
