@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "shared/command_blocks.h"
 
@@ -210,20 +212,17 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
     return 1;
 }
 
-int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
-                   std::span<uint8_t> output, uint32_t colour, uint16_t pixelsPerLine,
-                   uint16_t lineCount, uint16_t targetResolution, uint32_t outputBytesPerLine) {
-    const size_t channels = colour ? 3 : 1;
-    const size_t inLineBytes = channels * pixelsPerLine;
-    if (baseResolution == 0 || pixelsPerLine == 0 || lineCount == 0 || outputBytesPerLine == 0)
-        return 0;
-    if (input.size() / inLineBytes < lineCount || output.size() / outputBytesPerLine < lineCount)
-        return 0;
+namespace {
 
-    const int64_t step = int64_t{targetResolution} - baseResolution;
+// The plain stretch, one line after another. It serves steps above the base resolution, where
+// inserted pixels are means of earlier inserted ones, and any call whose source map cannot be had.
+void EnlargeLinesStepByStep(uint16_t baseResolution, const uint8_t* input, uint8_t* output,
+                            size_t channels, uint16_t pixelsPerLine, uint16_t lineCount,
+                            int64_t step, uint32_t outputBytesPerLine) {
+    const size_t inLineBytes = channels * pixelsPerLine;
     for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input.data() + line * inLineBytes;
-        uint8_t* out = output.data() + line * outputBytesPerLine;
+        const uint8_t* in = input + line * inLineBytes;
+        uint8_t* out = output + line * outputBytesPerLine;
         size_t o = 0;
         int64_t s = 0;
         for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
@@ -239,6 +238,71 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
         // A line whose pixels ran out before its output did ends in copies of its last pixel.
         const uint8_t* last = in + (pixelsPerLine - 1u) * channels;
         for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
+    }
+}
+
+// Where each output byte of a line comes from, the same for every line: the floor of the mean of
+// two input bytes of the line, equal for a copied byte. Holds while the step is at most the base
+// resolution: then at most one pixel is inserted after each input pixel, and it is the mean of
+// that pixel (just copied) and the next one.
+struct SourcePair {
+    uint32_t a;
+    uint32_t b;
+};
+
+std::vector<SourcePair> MapLine(uint16_t baseResolution, size_t channels, uint16_t pixelsPerLine,
+                                int64_t step, uint32_t outputBytesPerLine) {
+    std::vector<SourcePair> map(outputBytesPerLine);
+    size_t o = 0;
+    int64_t s = 0;
+    for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
+        const auto here = static_cast<uint32_t>(x * channels);
+        for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
+            map[o] = {here + static_cast<uint32_t>(c), here + static_cast<uint32_t>(c)};
+        s += step;
+        const auto next = static_cast<uint32_t>(std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels);
+        if (s >= baseResolution) {
+            for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
+                map[o] = {here + static_cast<uint32_t>(c), next + static_cast<uint32_t>(c)};
+            s -= baseResolution;
+        }
+    }
+    const auto last = static_cast<uint32_t>((pixelsPerLine - 1u) * channels);
+    for (; o < outputBytesPerLine; ++o) map[o] = {last + static_cast<uint32_t>(o % channels), last + static_cast<uint32_t>(o % channels)};
+    return map;
+}
+
+}  // namespace
+
+int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
+                   std::span<uint8_t> output, uint32_t colour, uint16_t pixelsPerLine,
+                   uint16_t lineCount, uint16_t targetResolution, uint32_t outputBytesPerLine) {
+    const size_t channels = colour ? 3 : 1;
+    const size_t inLineBytes = channels * pixelsPerLine;
+    if (baseResolution == 0 || pixelsPerLine == 0 || lineCount == 0 || outputBytesPerLine == 0)
+        return 0;
+    if (input.size() / inLineBytes < lineCount || output.size() / outputBytesPerLine < lineCount)
+        return 0;
+
+    const int64_t step = int64_t{targetResolution} - baseResolution;
+    std::vector<SourcePair> map;
+    if (step <= baseResolution) {
+        try {
+            map = MapLine(baseResolution, channels, pixelsPerLine, step, outputBytesPerLine);
+        } catch (const std::bad_alloc&) {
+            map.clear();
+        }
+    }
+    if (map.empty()) {
+        EnlargeLinesStepByStep(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount,
+                               step, outputBytesPerLine);
+        return 1;
+    }
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input.data() + line * inLineBytes;
+        uint8_t* out = output.data() + line * outputBytesPerLine;
+        for (size_t o = 0; o < outputBytesPerLine; ++o)
+            out[o] = static_cast<uint8_t>((in[map[o].a] + in[map[o].b]) >> 1);
     }
     return 1;
 }
