@@ -86,26 +86,50 @@ struct AssemblyBuffers {
     size_t n;
 };
 
-template <bool kWrite>
+// The three single-channel lines of each RGB line of a block; a channel that never came stays
+// null and its bytes are left as they are.
+using LineSources = std::array<const uint8_t*, 3>;
+
+// One RGB line from its three channel lines, in a single pass over the output.
+void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
+    if (src[0] && src[1] && src[2]) {
+        const uint8_t* r = src[0];
+        const uint8_t* g = src[1];
+        const uint8_t* b = src[2];
+        for (size_t x = 0; x < n; ++x) {
+            dest[3 * x] = r[x];
+            dest[3 * x + 1] = g[x];
+            dest[3 * x + 2] = b[x];
+        }
+        return;
+    }
+    for (size_t c = 0; c < 3; ++c)
+        if (src[c])
+            for (size_t x = 0; x < n; ++x) dest[3 * x + c] = src[c][x];
+}
+
+// Replays the sequence over one block. With `sources` it also notes where each channel of each
+// RGB line comes from, and then builds the lines and updates the holding area: the lines are
+// built before the area moves, since held lines are among their sources.
 AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t lines,
-                       uint32_t rawAvailable, const AssemblyBuffers& b) {
+                       uint32_t rawAvailable, const AssemblyBuffers& b, LineSources* sources) {
     AssemblyTally t;
     const size_t n = b.n;
-    // Held lines into the first output lines; any beyond the block stay held, moved to the front.
+    // Held lines go into the first output lines; any beyond the block stay held, moved to the front.
     std::array<uint32_t, 2> next{};
     std::array<uint32_t, 2> held{st.heldRed, st.heldGreen};
+    std::array<uint32_t, 2> placed{};
     std::array<uint8_t*, 2> area{b.heldRedArea, b.heldGreenArea};
     for (uint32_t c : {0u, 1u}) {
-        const uint32_t placed = std::min(held[c], lines);
-        if constexpr (kWrite) {
-            for (uint32_t m = 0; m < placed; ++m)
-                for (size_t x = 0; x < n; ++x) b.output[m * 3 * n + 3 * x + c] = area[c][m * n + x];
-            if (held[c] > placed)
-                std::memmove(area[c], area[c] + placed * n, (held[c] - placed) * n);
-        }
-        next[c] = placed;
-        held[c] -= placed;
+        placed[c] = std::min(held[c], lines);
+        if (sources)
+            for (uint32_t m = 0; m < placed[c]; ++m) sources[m][c] = area[c] + m * n;
+        next[c] = placed[c];
+        held[c] -= placed[c];
     }
+    const std::array<uint32_t, 2> stillHeld = held;
+    // Raw lines beyond the block's last line, to be held (at most 255 fit the counts).
+    std::array<std::array<const uint8_t*, 256>, 2> toHold{};
     uint32_t blue = 0;
     while (blue < lines) {
         for (Channel c : {kRed, kGreen, kBlue}) {
@@ -113,26 +137,31 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
             if (t.rawUsed == rawAvailable) return t;  // caller refuses: not enough raw lines
             const uint8_t* line = b.raw + static_cast<size_t>(t.rawUsed) * n;
             ++t.rawUsed;
-            uint8_t* dest = nullptr;
             if (c == kBlue) {
-                dest = b.output + static_cast<size_t>(blue) * 3 * n;
+                if (sources) sources[blue][kBlue] = line;
                 ++blue;
             } else if (next[c] < lines) {
-                dest = b.output + static_cast<size_t>(next[c]) * 3 * n;
+                if (sources) sources[next[c]][c] = line;
                 ++next[c];
             } else {
-                if constexpr (kWrite) std::memcpy(area[c] + held[c] * n, line, n);
+                const uint32_t newlyHeld = held[c] - stillHeld[c];
+                if (sources && newlyHeld < toHold[c].size()) toHold[c][newlyHeld] = line;
                 ++held[c];
                 continue;
             }
-            if constexpr (kWrite)
-                for (size_t x = 0; x < n; ++x) dest[3 * x + c] = line[x];
             if (blue == lines) break;
         }
     }
     t.heldRed = held[0];
     t.heldGreen = held[1];
     t.complete = true;
+    if (!sources) return t;
+    for (uint32_t line = 0; line < lines; ++line) InterleaveLine(sources[line], b.output + size_t{line} * 3 * n, n);
+    for (uint32_t c : {0u, 1u}) {
+        if (stillHeld[c] > 0) std::memmove(area[c], area[c] + placed[c] * n, stillHeld[c] * n);
+        for (uint32_t m = 0; m < held[c] - stillHeld[c]; ++m)
+            std::memcpy(area[c] + (stillHeld[c] + m) * n, toHold[c][m], n);
+    }
     return t;
 }
 
@@ -200,12 +229,18 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
     // Count first, so that a block the raw lines or the holding area cannot serve is refused
     // before anything is written.
     AssemblyAccumulators trial = work;
-    const AssemblyTally t = RunBlock<false>(trial, s, rgbLines, rawAvailable, buffers);
+    const AssemblyTally t = RunBlock(trial, s, rgbLines, rawAvailable, buffers, nullptr);
     if (!t.complete || t.heldRed > redLines || t.heldGreen > greenLines ||
         t.heldRed > UINT8_MAX || t.heldGreen > UINT8_MAX)
         return 0;
+    std::vector<LineSources> sources;
+    try {
+        sources.assign(rgbLines, LineSources{});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 
-    const AssemblyTally done = RunBlock<true>(work, s, rgbLines, rawAvailable, buffers);
+    const AssemblyTally done = RunBlock(work, s, rgbLines, rawAvailable, buffers, sources.data());
     work.heldRed = static_cast<uint8_t>(done.heldRed);
     work.heldGreen = static_cast<uint8_t>(done.heldGreen);
     state = work;
@@ -214,8 +249,9 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
 
 namespace {
 
-// The plain stretch, one line after another. It serves steps above the base resolution, where
-// inserted pixels are means of earlier inserted ones, and any call whose source map cannot be had.
+// The plain stretch, one line after another. It serves colour, steps above the base resolution
+// (where inserted pixels are means of earlier inserted ones) and any call whose source map cannot
+// be had.
 void EnlargeLinesStepByStep(uint16_t baseResolution, const uint8_t* input, uint8_t* output,
                             size_t channels, uint16_t pixelsPerLine, uint16_t lineCount,
                             int64_t step, uint32_t outputBytesPerLine) {
@@ -286,7 +322,9 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
 
     const int64_t step = int64_t{targetResolution} - baseResolution;
     std::vector<SourcePair> map;
-    if (step <= baseResolution) {
+    // The map costs eight bytes of reading per output byte: it pays for grey, where the plain loop
+    // runs one byte at a time, but measured no faster than the plain loop in colour.
+    if (channels == 1 && step <= baseResolution) {
         try {
             map = MapLine(baseResolution, channels, pixelsPerLine, step, outputBytesPerLine);
         } catch (const std::bad_alloc&) {

@@ -120,8 +120,13 @@ TEST(ColourAssembly, BlocksMatchTheModelAcrossBlockBoundariesWithHeldLines) {
     }
 }
 
-TEST(ColourAssembly, OnePixelLinesAssembleToo) {
-    RunScan(kSequences[0], 60, 1);
+TEST(ColourAssembly, LinesOfEveryWidthAssembleToo) {
+    // Widths around the lengths the copy loops may work on at once, and a single pixel.
+    for (size_t n : {1, 2, 7, 15, 16, 17, 31, 33, 64, 65}) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n);
+        RunScan(kSequences[0], 60, n);
+        RunScan(kSequences[2], 60, n);
+    }
 }
 
 // Blocks far smaller than the lines held: held lines beyond the block must stay held, in order.
