@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "shared/command_blocks.h"
 
@@ -84,26 +86,50 @@ struct AssemblyBuffers {
     size_t n;
 };
 
-template <bool kWrite>
+// The three single-channel lines of each RGB line of a block; a channel that never came stays
+// null and its bytes are left as they are.
+using LineSources = std::array<const uint8_t*, 3>;
+
+// One RGB line from its three channel lines, in a single pass over the output.
+void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
+    if (src[0] && src[1] && src[2]) {
+        const uint8_t* r = src[0];
+        const uint8_t* g = src[1];
+        const uint8_t* b = src[2];
+        for (size_t x = 0; x < n; ++x) {
+            dest[3 * x] = r[x];
+            dest[3 * x + 1] = g[x];
+            dest[3 * x + 2] = b[x];
+        }
+        return;
+    }
+    for (size_t c = 0; c < 3; ++c)
+        if (src[c])
+            for (size_t x = 0; x < n; ++x) dest[3 * x + c] = src[c][x];
+}
+
+// Replays the sequence over one block. With `sources` it also notes where each channel of each
+// RGB line comes from, and then builds the lines and updates the holding area: the lines are
+// built before the area moves, since held lines are among their sources.
 AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t lines,
-                       uint32_t rawAvailable, const AssemblyBuffers& b) {
+                       uint32_t rawAvailable, const AssemblyBuffers& b, LineSources* sources) {
     AssemblyTally t;
     const size_t n = b.n;
-    // Held lines into the first output lines; any beyond the block stay held, moved to the front.
+    // Held lines go into the first output lines; any beyond the block stay held, moved to the front.
     std::array<uint32_t, 2> next{};
     std::array<uint32_t, 2> held{st.heldRed, st.heldGreen};
+    std::array<uint32_t, 2> placed{};
     std::array<uint8_t*, 2> area{b.heldRedArea, b.heldGreenArea};
     for (uint32_t c : {0u, 1u}) {
-        const uint32_t placed = std::min(held[c], lines);
-        if constexpr (kWrite) {
-            for (uint32_t m = 0; m < placed; ++m)
-                for (size_t x = 0; x < n; ++x) b.output[m * 3 * n + 3 * x + c] = area[c][m * n + x];
-            if (held[c] > placed)
-                std::memmove(area[c], area[c] + placed * n, (held[c] - placed) * n);
-        }
-        next[c] = placed;
-        held[c] -= placed;
+        placed[c] = std::min(held[c], lines);
+        if (sources)
+            for (uint32_t m = 0; m < placed[c]; ++m) sources[m][c] = area[c] + m * n;
+        next[c] = placed[c];
+        held[c] -= placed[c];
     }
+    const std::array<uint32_t, 2> stillHeld = held;
+    // Raw lines beyond the block's last line, to be held (at most 255 fit the counts).
+    std::array<std::array<const uint8_t*, 256>, 2> toHold{};
     uint32_t blue = 0;
     while (blue < lines) {
         for (Channel c : {kRed, kGreen, kBlue}) {
@@ -111,26 +137,31 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
             if (t.rawUsed == rawAvailable) return t;  // caller refuses: not enough raw lines
             const uint8_t* line = b.raw + static_cast<size_t>(t.rawUsed) * n;
             ++t.rawUsed;
-            uint8_t* dest = nullptr;
             if (c == kBlue) {
-                dest = b.output + static_cast<size_t>(blue) * 3 * n;
+                if (sources) sources[blue][kBlue] = line;
                 ++blue;
             } else if (next[c] < lines) {
-                dest = b.output + static_cast<size_t>(next[c]) * 3 * n;
+                if (sources) sources[next[c]][c] = line;
                 ++next[c];
             } else {
-                if constexpr (kWrite) std::memcpy(area[c] + held[c] * n, line, n);
+                const uint32_t newlyHeld = held[c] - stillHeld[c];
+                if (sources && newlyHeld < toHold[c].size()) toHold[c][newlyHeld] = line;
                 ++held[c];
                 continue;
             }
-            if constexpr (kWrite)
-                for (size_t x = 0; x < n; ++x) dest[3 * x + c] = line[x];
             if (blue == lines) break;
         }
     }
     t.heldRed = held[0];
     t.heldGreen = held[1];
     t.complete = true;
+    if (!sources) return t;
+    for (uint32_t line = 0; line < lines; ++line) InterleaveLine(sources[line], b.output + size_t{line} * 3 * n, n);
+    for (uint32_t c : {0u, 1u}) {
+        if (stillHeld[c] > 0) std::memmove(area[c], area[c] + placed[c] * n, stillHeld[c] * n);
+        for (uint32_t m = 0; m < held[c] - stillHeld[c]; ++m)
+            std::memcpy(area[c] + (stillHeld[c] + m) * n, toHold[c][m], n);
+    }
     return t;
 }
 
@@ -198,32 +229,36 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
     // Count first, so that a block the raw lines or the holding area cannot serve is refused
     // before anything is written.
     AssemblyAccumulators trial = work;
-    const AssemblyTally t = RunBlock<false>(trial, s, rgbLines, rawAvailable, buffers);
+    const AssemblyTally t = RunBlock(trial, s, rgbLines, rawAvailable, buffers, nullptr);
     if (!t.complete || t.heldRed > redLines || t.heldGreen > greenLines ||
         t.heldRed > UINT8_MAX || t.heldGreen > UINT8_MAX)
         return 0;
+    std::vector<LineSources> sources;
+    try {
+        sources.assign(rgbLines, LineSources{});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 
-    const AssemblyTally done = RunBlock<true>(work, s, rgbLines, rawAvailable, buffers);
+    const AssemblyTally done = RunBlock(work, s, rgbLines, rawAvailable, buffers, sources.data());
     work.heldRed = static_cast<uint8_t>(done.heldRed);
     work.heldGreen = static_cast<uint8_t>(done.heldGreen);
     state = work;
     return 1;
 }
 
-int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
-                   std::span<uint8_t> output, uint32_t colour, uint16_t pixelsPerLine,
-                   uint16_t lineCount, uint16_t targetResolution, uint32_t outputBytesPerLine) {
-    const size_t channels = colour ? 3 : 1;
-    const size_t inLineBytes = channels * pixelsPerLine;
-    if (baseResolution == 0 || pixelsPerLine == 0 || lineCount == 0 || outputBytesPerLine == 0)
-        return 0;
-    if (input.size() / inLineBytes < lineCount || output.size() / outputBytesPerLine < lineCount)
-        return 0;
+namespace {
 
-    const int64_t step = int64_t{targetResolution} - baseResolution;
+// The plain stretch, one line after another. It serves colour, steps above the base resolution
+// (where inserted pixels are means of earlier inserted ones) and any call whose source map cannot
+// be had.
+void EnlargeLinesStepByStep(uint16_t baseResolution, const uint8_t* input, uint8_t* output,
+                            size_t channels, uint16_t pixelsPerLine, uint16_t lineCount,
+                            int64_t step, uint32_t outputBytesPerLine) {
+    const size_t inLineBytes = channels * pixelsPerLine;
     for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input.data() + line * inLineBytes;
-        uint8_t* out = output.data() + line * outputBytesPerLine;
+        const uint8_t* in = input + line * inLineBytes;
+        uint8_t* out = output + line * outputBytesPerLine;
         size_t o = 0;
         int64_t s = 0;
         for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
@@ -239,6 +274,73 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
         // A line whose pixels ran out before its output did ends in copies of its last pixel.
         const uint8_t* last = in + (pixelsPerLine - 1u) * channels;
         for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
+    }
+}
+
+// Where each output byte of a line comes from, the same for every line: the floor of the mean of
+// two input bytes of the line, equal for a copied byte. Holds while the step is at most the base
+// resolution: then at most one pixel is inserted after each input pixel, and it is the mean of
+// that pixel (just copied) and the next one.
+struct SourcePair {
+    uint32_t a;
+    uint32_t b;
+};
+
+std::vector<SourcePair> MapLine(uint16_t baseResolution, size_t channels, uint16_t pixelsPerLine,
+                                int64_t step, uint32_t outputBytesPerLine) {
+    std::vector<SourcePair> map(outputBytesPerLine);
+    size_t o = 0;
+    int64_t s = 0;
+    for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
+        const auto here = static_cast<uint32_t>(x * channels);
+        for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
+            map[o] = {here + static_cast<uint32_t>(c), here + static_cast<uint32_t>(c)};
+        s += step;
+        const auto next = static_cast<uint32_t>(std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels);
+        if (s >= baseResolution) {
+            for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
+                map[o] = {here + static_cast<uint32_t>(c), next + static_cast<uint32_t>(c)};
+            s -= baseResolution;
+        }
+    }
+    const auto last = static_cast<uint32_t>((pixelsPerLine - 1u) * channels);
+    for (; o < outputBytesPerLine; ++o) map[o] = {last + static_cast<uint32_t>(o % channels), last + static_cast<uint32_t>(o % channels)};
+    return map;
+}
+
+}  // namespace
+
+int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
+                   std::span<uint8_t> output, uint32_t colour, uint16_t pixelsPerLine,
+                   uint16_t lineCount, uint16_t targetResolution, uint32_t outputBytesPerLine) {
+    const size_t channels = colour ? 3 : 1;
+    const size_t inLineBytes = channels * pixelsPerLine;
+    if (baseResolution == 0 || pixelsPerLine == 0 || lineCount == 0 || outputBytesPerLine == 0)
+        return 0;
+    if (input.size() / inLineBytes < lineCount || output.size() / outputBytesPerLine < lineCount)
+        return 0;
+
+    const int64_t step = int64_t{targetResolution} - baseResolution;
+    std::vector<SourcePair> map;
+    // The map costs eight bytes of reading per output byte: it pays for grey, where the plain loop
+    // runs one byte at a time, but measured no faster than the plain loop in colour.
+    if (channels == 1 && step <= baseResolution) {
+        try {
+            map = MapLine(baseResolution, channels, pixelsPerLine, step, outputBytesPerLine);
+        } catch (const std::bad_alloc&) {
+            map.clear();
+        }
+    }
+    if (map.empty()) {
+        EnlargeLinesStepByStep(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount,
+                               step, outputBytesPerLine);
+        return 1;
+    }
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input.data() + line * inLineBytes;
+        uint8_t* out = output.data() + line * outputBytesPerLine;
+        for (size_t o = 0; o < outputBytesPerLine; ++o)
+            out[o] = static_cast<uint8_t>((in[map[o].a] + in[map[o].b]) >> 1);
     }
     return 1;
 }

@@ -89,7 +89,8 @@ uint32_t CountRawLinesNeeded(RawCountAccumulators& state, uint32_t firstBlock,
 // Builds rgbLines complete RGB lines of 3n bytes into `output` from the raw lines, the lines held
 // from the previous block first. Returns 1 when done; 0 (state, output and holding area untouched)
 // when a size is zero, the raw input holds fewer lines than the sequence needs, the output is too
-// small, or the lines to hold do not fit the holding area.
+// small, the lines to hold do not fit the holding area, or the list of the block's line sources
+// (a few pointers a line) cannot be allocated.
 int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
                         uint16_t rgbLines, std::span<const uint8_t> raw, std::span<uint8_t> output,
                         std::span<uint8_t> holding, const LineSequence& reported);

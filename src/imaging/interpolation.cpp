@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "shared/scan_settings.h"
 
@@ -140,68 +141,113 @@ constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f) {
 static_assert(CoversBlockOnce(kTwo, 2) && CoversBlockOnce(kFour, 4));
 static_assert(CoversBlockOnce(kSix, 6) && CoversBlockOnce(kEight, 8));
 
-// Interpolates one group: f output rows from upper line U and lower line L of `pixels` pixels
-// with `channels` bytes each.
-template <uint32_t F>
-void InterpolateGroup(const CellProgram& program, const uint8_t* upper, const uint8_t* lower,
-                      uint8_t* out, uint32_t pixels, uint32_t channels, size_t outLineBytes) {
-    const size_t pixelStride = static_cast<size_t>(F) * channels;
-    std::array<int32_t, kGrid * kGrid> g{};
-    for (uint32_t x = 0; x < pixels; ++x) {
-        for (uint32_t ch = 0; ch < channels; ++ch) {
-            const size_t at = static_cast<size_t>(x) * channels + ch;
-            uint8_t* cell = out + x * pixelStride + ch;
-            if (x + 1 == pixels) {
-                for (uint32_t r = 0; r < F; ++r)
-                    for (uint32_t k = 0; k < F; ++k) cell[r * outLineBytes + k * channels] = upper[at];
-                continue;
-            }
-            g[At(0, 0)] = upper[at];
-            g[At(0, F)] = upper[at + channels];
-            g[At(F, 0)] = lower[at];
-            g[At(F, F)] = lower[at + channels];
-            for (uint32_t i = 0; i < program.count; ++i) {
-                const CellOp& op = program.ops[i];
-                const int32_t u = g[op.from], v = g[op.to];
-                switch (op.kind) {
-                case CellKind::Mean:
-                    g[op.first] = (u + v) >> 1;
-                    break;
-                case CellKind::Third: {
-                    const int32_t t = (v - u) / 3;
-                    g[op.first] = u + t;
-                    g[op.second] = u + 2 * t;
-                    break;
-                }
-                case CellKind::Quarter: {
-                    const int32_t d = (v - u) >> 2;
-                    g[op.first] = std::max(u + d, 0);
-                    g[op.second] = std::max(u + 2 * d, 0);
-                    break;
-                }
-                }
-            }
-            for (uint32_t r = 0; r < F; ++r)
-                for (uint32_t k = 0; k < F; ++k)
-                    cell[r * outLineBytes + k * channels] = static_cast<uint8_t>(g[At(r, k)]);
+// Interpolates one group: F output rows from upper line U and lower line L of `pixels` pixels of
+// C bytes each. The work runs on blocks of kBlockPixels pixels at a time, one grid point of the
+// whole block after another (a plane of 16-bit values per point), so that every cell rule is one
+// loop over the block that the compiler turns into vector code; the program is unrolled at
+// compile time, which leaves no dispatch inside the loops. Values stay within 0..255 throughout
+// (a mean or a third lies between its two points; a quarter is pinned at 0), so 16 bits hold them
+// and every rule gives exactly what the integer rules give.
+constexpr uint32_t kBlockPixels = 64;
+
+template <uint32_t C>
+struct Planes {
+    static constexpr uint32_t kElements = kBlockPixels * C;
+    alignas(16) int16_t at[kGrid * kGrid][kElements];
+};
+
+template <CellOp Op, uint32_t C>
+inline void ApplyCell(Planes<C>& g, uint32_t n) {
+    const int16_t* u = g.at[Op.from];
+    const int16_t* v = g.at[Op.to];
+    int16_t* d0 = g.at[Op.first];
+    if constexpr (Op.kind == CellKind::Mean) {
+        for (uint32_t i = 0; i < n; ++i) d0[i] = static_cast<int16_t>((u[i] + v[i]) >> 1);
+    } else if constexpr (Op.kind == CellKind::Third) {
+        int16_t* d1 = g.at[Op.second];
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t t = (v[i] - u[i]) / 3;  // truncated toward the first point
+            d0[i] = static_cast<int16_t>(u[i] + t);
+            d1[i] = static_cast<int16_t>(u[i] + 2 * t);
+        }
+    } else {
+        int16_t* d1 = g.at[Op.second];
+        for (uint32_t i = 0; i < n; ++i) {
+            const int32_t d = (v[i] - u[i]) >> 2;  // floor of the quarter
+            d0[i] = static_cast<int16_t>(std::max(u[i] + d, 0));
+            d1[i] = static_cast<int16_t>(std::max(u[i] + 2 * d, 0));
         }
     }
 }
 
-using GroupKernel = void (*)(const CellProgram&, const uint8_t*, const uint8_t*, uint8_t*,
-                             uint32_t, uint32_t, size_t);
+template <const CellProgram& P, uint32_t C, size_t... I>
+inline void RunProgram(Planes<C>& g, uint32_t n, std::index_sequence<I...>) {
+    (ApplyCell<P.ops[I], C>(g, n), ...);
+}
 
-struct FactorKernel {
-    const CellProgram* program;
-    GroupKernel group;
-};
+// Writes row r of a block: the F cells of each pixel side by side. The cells are first narrowed to
+// bytes, then interleaved; colour pixels go as 4-byte stores of which the fourth byte is written
+// over by the next cell (or by the row's last pixel, which always follows the block).
+template <uint32_t F, uint32_t C>
+inline void WriteRow(const Planes<C>& g, uint32_t r, uint32_t n, uint8_t* row) {
+    alignas(16) uint8_t cells[F][Planes<C>::kElements + 1];
+    for (uint32_t k = 0; k < F; ++k)
+        for (uint32_t i = 0; i < n; ++i) cells[k][i] = static_cast<uint8_t>(g.at[At(r, k)][i]);
+    for (uint32_t k = 0; k < F; ++k) cells[k][n] = 0;  // the spare fourth byte of the last store
+    if constexpr (C == 1) {
+        for (uint32_t x = 0; x < n; ++x)
+            for (uint32_t k = 0; k < F; ++k) row[x * F + k] = cells[k][x];
+    } else {
+        for (uint32_t x = 0; x < n / C; ++x)
+            for (uint32_t k = 0; k < F; ++k) std::memcpy(row + (x * F + k) * C, &cells[k][x * C], 4);
+    }
+}
 
-constexpr FactorKernel KernelFor(uint32_t f) {
+// One block of n elements (n = the full block size for all blocks but the line's last, so that
+// full blocks run with a fixed trip count).
+template <uint32_t F, const CellProgram& P, uint32_t C>
+inline void InterpolateBlock(Planes<C>& g, const uint8_t* u, const uint8_t* l, uint8_t* block,
+                             uint32_t n, size_t outLineBytes) {
+    for (uint32_t i = 0; i < n; ++i) {
+        g.at[At(0, 0)][i] = u[i];
+        g.at[At(0, F)][i] = u[i + C];
+        g.at[At(F, 0)][i] = l[i];
+        g.at[At(F, F)][i] = l[i + C];
+    }
+    RunProgram<P, C>(g, n, std::make_index_sequence<P.count>{});
+    for (uint32_t r = 0; r < F; ++r) WriteRow<F, C>(g, r, n, block + r * outLineBytes);
+}
+
+template <uint32_t F, const CellProgram& P, uint32_t C>
+void InterpolateGroup(const uint8_t* upper, const uint8_t* lower, uint8_t* out, uint32_t pixels,
+                      size_t outLineBytes) {
+    constexpr uint32_t kFull = Planes<C>::kElements;
+    Planes<C> g;
+    const uint32_t body = (pixels - 1) * C;  // every pixel but the last has a right neighbour
+    uint32_t start = 0;
+    for (; start + kFull <= body; start += kFull)
+        InterpolateBlock<F, P, C>(g, upper + start, lower + start, out + size_t{start} * F, kFull, outLineBytes);
+    if (start < body)
+        InterpolateBlock<F, P, C>(g, upper + start, lower + start, out + size_t{start} * F, body - start,
+                                  outLineBytes);
+    // The last pixel has no right neighbour: its block is flat in the upper line's value.
+    const size_t last = body;
+    for (uint32_t r = 0; r < F; ++r) {
+        uint8_t* cell = out + r * outLineBytes + last * F;
+        for (uint32_t k = 0; k < F; ++k)
+            for (uint32_t ch = 0; ch < C; ++ch) cell[k * C + ch] = upper[last + ch];
+    }
+}
+
+using GroupKernel = void (*)(const uint8_t*, const uint8_t*, uint8_t*, uint32_t, size_t);
+
+template <uint32_t C>
+constexpr GroupKernel KernelFor(uint32_t f) {
     switch (f) {
-    case 2: return {&kTwo, &InterpolateGroup<2>};
-    case 4: return {&kFour, &InterpolateGroup<4>};
-    case 6: return {&kSix, &InterpolateGroup<6>};
-    default: return {&kEight, &InterpolateGroup<8>};
+    case 2: return &InterpolateGroup<2, kTwo, C>;
+    case 4: return &InterpolateGroup<4, kFour, C>;
+    case 6: return &InterpolateGroup<6, kSix, C>;
+    default: return &InterpolateGroup<8, kEight, C>;
     }
 }
 
@@ -281,14 +327,13 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         }
     }
 
-    const uint32_t channels = colour ? 3 : 1;
     const size_t outLineBytes = lineBytes * f;
-    const FactorKernel kernel = KernelFor(f);
+    const GroupKernel group = colour ? KernelFor<3>(f) : KernelFor<1>(f);
     for (uint32_t j = 0; j < lineCount; ++j) {
         const uint8_t* upper = j == 0 ? carried.bytes.data() : input.data() + (j - 1) * lineBytes;
         const uint8_t* lower = input.data() + j * lineBytes;
-        kernel.group(*kernel.program, upper, lower, output.data() + static_cast<size_t>(j) * f * outLineBytes,
-                     pixelsPerLine, channels, outLineBytes);
+        group(upper, lower, output.data() + static_cast<size_t>(j) * f * outLineBytes, pixelsPerLine,
+              outLineBytes);
     }
     // The block's last line is the upper line of the next block's first group.
     std::memcpy(carried.bytes.data(), input.data() + (lineCount - 1) * lineBytes, lineBytes);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -118,8 +120,13 @@ TEST(ColourAssembly, BlocksMatchTheModelAcrossBlockBoundariesWithHeldLines) {
     }
 }
 
-TEST(ColourAssembly, OnePixelLinesAssembleToo) {
-    RunScan(kSequences[0], 60, 1);
+TEST(ColourAssembly, LinesOfEveryWidthAssembleToo) {
+    // Widths around the lengths the copy loops may work on at once, and a single pixel.
+    for (size_t n : {1, 2, 7, 15, 16, 17, 31, 33, 64, 65}) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n);
+        RunScan(kSequences[0], 60, n);
+        RunScan(kSequences[2], 60, n);
+    }
 }
 
 // Blocks far smaller than the lines held: held lines beyond the block must stay held, in order.
@@ -285,6 +292,55 @@ TEST(EnlargeLineDDA, EveryLineStartsAfresh) {
     Bytes out(12, 0xEE);
     ASSERT_EQ(EnlargeLineDDA(600, in, out, 0, 4, 2, 900, 6), 1);
     EXPECT_EQ(out, (Bytes{0, 10, 15, 20, 30, 30, 100, 110, 115, 120, 130, 130}));
+}
+
+// The stretch of one line as the rules state it, byte by byte: the oracle of the fast kernel.
+Bytes ReferenceStretch(const Bytes& in, size_t channels, int base, int target, size_t outBytes) {
+    const size_t pixels = in.size() / channels;
+    Bytes out;
+    int s = 0;
+    for (size_t x = 0; x < pixels && out.size() < outBytes; ++x) {
+        for (size_t c = 0; c < channels && out.size() < outBytes; ++c) out.push_back(in[x * channels + c]);
+        s += target - base;
+        const size_t next = std::min(x + 1, pixels - 1) * channels;
+        for (; s >= base && out.size() < outBytes; s -= base)
+            for (size_t c = 0; c < channels && out.size() < outBytes; ++c)
+                out.push_back(static_cast<uint8_t>((out[out.size() - channels] + in[next + c]) / 2));
+    }
+    while (out.size() < outBytes) out.push_back(in[(pixels - 1) * channels + out.size() % channels]);
+    return out;
+}
+
+TEST(EnlargeLineDDA, RandomLinesOfEveryWidthMatchTheStepRules) {
+    std::mt19937 gen(17);
+    uint32_t round = 0;
+    for (uint32_t colour : {0u, 1u})
+        for (uint16_t target : {300, 600, 700, 800, 1000, 1200, 1300, 2400})
+            for (uint16_t pixels : {1, 2, 3, 4, 5, 7, 15, 16, 17, 31, 33, 64, 100, 257}) {
+                const size_t channels = colour ? 3 : 1;
+                // Outputs as wide as the stretch gives, a little short of it (cut mid-pixel) and
+                // longer (padded).
+                const size_t natural = std::max<size_t>(channels * (size_t{pixels} * target / 600), 1);
+                for (size_t outBytes : {natural, natural > 1 ? natural - 1 : 1, natural + 5}) {
+                    SCOPED_TRACE(::testing::Message() << "colour=" << colour << " target=" << target
+                                                      << " pixels=" << pixels << " out=" << outBytes);
+                    const uint16_t lines = 1 + round++ % 3;
+                    Bytes in(channels * pixels * lines);
+                    for (uint8_t& b : in) b = static_cast<uint8_t>(gen());
+                    Bytes expected;
+                    for (uint16_t l = 0; l < lines; ++l) {
+                        const auto from = in.begin() + static_cast<std::ptrdiff_t>(l * channels * pixels);
+                        const Bytes line = ReferenceStretch(Bytes(from, from + static_cast<std::ptrdiff_t>(channels * pixels)),
+                                                            channels, 600, target, outBytes);
+                        expected.insert(expected.end(), line.begin(), line.end());
+                    }
+                    Bytes out(outBytes * lines, 0xEE);
+                    ASSERT_EQ(EnlargeLineDDA(600, in, out, colour, pixels, lines, target,
+                                             static_cast<uint32_t>(outBytes)),
+                              1);
+                    EXPECT_EQ(out, expected);
+                }
+            }
 }
 
 TEST(EnlargeLineDDA, RefusesSizesItCannotServe) {

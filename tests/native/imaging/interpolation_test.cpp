@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "acquire/acquisition.h"
@@ -347,6 +349,39 @@ TEST(InterpolationTransfer, NLinesInAnyBlocksGiveFTimesNLinesSameAsOneBlock) {
             for (uint32_t r = 0; r < c.f; ++r) EXPECT_EQ(Row(all, c.f * pixels * c.channels, r), own[r]);
         }
     }
+}
+
+TEST(InterpolationCells, RandomLinesOfEveryLengthAndOffsetMatchTheCellRules) {
+    // The kernel works on blocks of many pixels at once: widths around and across the block size
+    // (1 pixel, odd widths, one pixel either side of a block boundary) and buffers that start at
+    // every offset from an aligned address must all give the cell rules' rows, the last pixel too.
+    std::vector<uint16_t> widths;
+    for (uint16_t w = 1; w <= 20; ++w) widths.push_back(w);
+    for (uint16_t w : {31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 130, 191, 193, 257}) widths.push_back(w);
+    uint32_t seed = 1;
+    for (const FactorCase& c : kFactorCases)
+        for (uint16_t pixels : widths) {
+            const uint16_t lineCount = 3;
+            const auto lines = RandomLines(lineCount, size_t{pixels} * c.channels, seed++);
+            const Bytes expected = ReferenceTransfer(c.f, c.channels, lines);
+            const Bytes joined = Concat(lines, 0, lineCount);
+            const size_t offset = seed % 16;
+            SCOPED_TRACE(::testing::Message() << "f=" << c.f << " channels=" << c.channels << " pixels=" << pixels
+                                              << " offset=" << offset);
+            // Exactly sized windows into larger buffers, so that the sanitizers catch any access
+            // past either end of the input or the output.
+            std::vector<uint8_t> in(joined.size() + offset);
+            std::copy(joined.begin(), joined.end(), in.begin() + static_cast<std::ptrdiff_t>(offset));
+            std::vector<uint8_t> out(expected.size() + offset, 0xA5);
+            CarriedLine carried;
+            ASSERT_EQ(InterpolateLines(carried, CodeOf(c.f), c.scanMode, kInterpolateEightBit,
+                                       std::span(in).subspan(offset), std::span(out).subspan(offset), pixels,
+                                       lineCount),
+                      1);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + static_cast<std::ptrdiff_t>(offset)));
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    [](uint8_t b) { return b == 0xA5; }));
+        }
 }
 
 struct RefusalCase {
