@@ -2,9 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// Number of jobs of the batch run (the job list keeps it; the current job is
-// g_window.currentBatchJob).
-extern int32_t g_batchJobCount;
+#include "shared/scanner_window_state.h"  // g_batchJobCount
 
 // The longest the feeder and batch steps wait for the scanner to report ready.
 inline constexpr uint32_t kReadyPollBoundMs = 30000;

@@ -32,6 +32,16 @@ struct ScannerWindowState {
 
 extern ScannerWindowState g_window;
 
+// Number of jobs of the batch run: the job list's, or the companion program's count; the
+// current job is g_window.currentBatchJob.
+extern int32_t g_batchJobCount;
+
+// The job list ends a running batch where a cancel in the acquisition engine ends it; the list
+// binds its handler while it is open (null unbinds). False when no handler is bound.
+using BatchRunEnder = void (*)();
+void BindBatchRunEnder(BatchRunEnder ender);
+bool EndRunningBatch();
+
 // The buttons of an idle window: Cancel always; Scan unless `previewLock` holds it;
 // Prescan unless `previewLock` holds it or the document feeder is present and selected.
 struct IdleButtons {
