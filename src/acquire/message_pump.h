@@ -12,8 +12,7 @@ bool PumpMessages(EscKey esc);
 
 // What a cancel does to a running batch.
 enum class BatchOnCancel : uint8_t {
-    kEndsUnlessCompanion,  // a scan cancelled while the window was busy ends the batch, unless
-                           // the companion program runs it
+    kEndsUnlessCompanion,  // a cancelled scan ends the batch, unless the companion program runs it
     kAlwaysEnds,           // a stopped bitmap filter ends the batch
 };
 

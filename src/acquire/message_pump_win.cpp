@@ -20,7 +20,11 @@ void ReenableAfterCancel(BatchOnCancel batch) {
         ReenableAfterTransfer();
         g_window.commandsEnabled = 1;  // also while no scanner window exists
     }
-    if (batch == BatchOnCancel::kAlwaysEnds || (wasBusy && !g_session.companionInstalled)) g_window.batchMode = 0;
+    // The job list ends its run (the rest cancelled, batch mode kept); without a list there is
+    // no run to keep and batch mode goes.
+    if (batch == BatchOnCancel::kAlwaysEnds || !g_session.companionInstalled) {
+        if (!EndRunningBatch()) g_window.batchMode = 0;
+    }
 }
 
 void CancelTransfer() {

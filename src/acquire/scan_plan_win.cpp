@@ -205,6 +205,11 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     } else if (g_batchFirstRegion) {
         g_batchFirstRegion = 0;
         NotifyTransferReady();
+    } else {
+        // A later job of the batch: the host, told of it by the pending count, fetches it
+        // without a new notice.
+        g_session.state = kState600;
+        g_session.imagePending = 1;
     }
     return 1;
 }

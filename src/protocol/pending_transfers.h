@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shared/scanner_window_state.h"  // g_batchJobCount
+
 // The longest the feeder and batch steps wait for the scanner to report ready.
 inline constexpr uint32_t kReadyPollBoundMs = 30000;
 

@@ -15,6 +15,7 @@
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
 #include "ui/hidden_window_win.h"
+#include "ui/batch_list_win.h"
 
 namespace {
 constexpr UINT kMsgCompanionScan = 1090;
@@ -99,7 +100,9 @@ void EndTransfer(TW_PENDINGXFERS& host) {
     bool batchScan = false;
     if (g_settings.feederInUse()) {
         count = FeederCount();
-    } else if (g_window.batchMode && static_cast<int64_t>(g_window.currentBatchJob) <= g_batchJobCount) {
+    } else if (g_window.batchMode && (g_session.companionInstalled || BatchRunInProgress()) &&
+               static_cast<int64_t>(g_window.currentBatchJob) <= g_batchJobCount) {
+        // A run the job list ended (cancelled) or finished has nothing more for the host.
         count = JobsLeft();
         batchScan = ScannerGetsReady();
         if (!batchScan) count = 0;

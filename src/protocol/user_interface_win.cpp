@@ -10,6 +10,7 @@
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
 #include "ui/hidden_window_win.h"
+#include "ui/batch_list_win.h"
 #include "ui/scanner_window_win.h"
 
 void EnableUserInterface() {
@@ -63,6 +64,8 @@ void DisableUserInterface() {
     if (ui != nullptr && ui->ShowUI == 0 && g_session.scannerWindow != nullptr) {
         HideScannerWindow(static_cast<HWND>(g_session.scannerWindow));
     }
+    // A batch run stops with the image the host has: the jobs after it are cancelled.
+    EndBatchRunForHost();
     // Back in 400 no image can be transferred any more: release a planned or running one.
     AbortImageTransfer();
     g_session.imagePending = 0;

@@ -39,6 +39,12 @@ extern int32_t g_batchJobCount;
 // after a batch's last image.
 extern uint32_t g_newBatchDue;
 
+// The job list ends a running batch where a cancel in the acquisition engine ends it; the list
+// binds its handler while it is open (null unbinds). False when no handler is bound.
+using BatchRunEnder = void (*)();
+void BindBatchRunEnder(BatchRunEnder ender);
+bool EndRunningBatch();
+
 // The buttons of an idle window: Cancel always; Scan unless `previewLock` holds it;
 // Prescan unless `previewLock` holds it or the document feeder is present and selected.
 struct IdleButtons {

@@ -96,7 +96,8 @@ void TimerTick(HWND window, WPARAM timer) {
         case kTimerReady: PollReadiness(window, kTimerReady, g_window.readyDeadlineStart); break;
         case kTimerPreviewReady: PollReadiness(window, kTimerPreviewReady, g_previewReadyStart); break;
         case kTimerBatch:
-            if (g_window.currentBatchJob <= BatchJobCount() && BatchJobCount() != 0) {
+            // Only a run in progress goes on: a late tick must not start the jobs again.
+            if (BatchRunInProgress() && g_window.currentBatchJob <= BatchJobCount()) {
                 SendMessageW(window, WM_COMMAND, kIdScan, 0);
             } else {
                 KillTimer(window, kTimerBatch);
@@ -109,7 +110,7 @@ void TimerTick(HWND window, WPARAM timer) {
 void ScanCommand(HWND window) {
     // 1. A batch scan takes its next job from the batch list; without one nothing happens.
     if (g_window.batchMode) {
-        if (g_window.currentBatchJob == 0 || g_window.currentBatchJob > BatchJobCount()) return;
+        if (!TakeNextBatchJob(window)) return;
         RefreshFrameBalance();
     }
     // 2. Warm-up, without processing messages.
@@ -160,6 +161,8 @@ void ScanCommand(HWND window) {
         SendCommand(g_blocks.stop.data(), cmd::kEndPreview);
         SendStop();
         RepaintStatusFrames(window);
+        // Whatever stopped it, this job shows as cancelled when the run goes on.
+        if (g_window.batchMode) g_window.batchInterrupted = 1;
     }
     // 11.
     if (g_window.batchMode) g_window.commandsEnabled = 1;

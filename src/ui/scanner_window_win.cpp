@@ -882,6 +882,7 @@ void Command(HWND window, WPARAM wParam) {
 }
 
 void Moved(HWND window) {
+    if (g_window.batchMode) PlaceBatchListBelow(window);
     if (g_window.previewLock) return;
     const HWND preview = PreviewWindowHandle();
     if (preview == nullptr) return;
@@ -987,7 +988,7 @@ void RefreshFrameBalance() {
 }
 
 void UpdateCurrentBatchJob() {
-    // The batch list keeps the jobs; without it there is no job to update.
+    if (g_window.batchMode && !g_scannerUi.batchApplying) UpdateBatchJob();
 }
 
 void RepaintStatusFrames(HWND window) { ClearStatus(window); }
