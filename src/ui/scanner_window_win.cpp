@@ -1030,6 +1030,7 @@ void ReloadScannerWindowTexts(HWND window) {
     g_locals.lastUnitShown = ~0u;
     UpdateSizeDisplay();
     LoadLanguageMenu(window);
+    ReloadBatchListTexts();
     InvalidateRect(window, nullptr, TRUE);
 }
 
