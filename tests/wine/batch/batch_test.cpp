@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/unix_shell.h"
 #include "acquire/memory_seam.h"
 #include "acquire/transfer_state.h"
 #include "scanner_window/window_fixture.h"
@@ -28,37 +29,9 @@ const std::vector<Job> kThreeJobs = {{kModeGrey, L"100", {36, 36, 108, 108}},
                                      {kModeGrey, L"150", {72, 144, 216, 180}},
                                      {kModeGrey, L"75", {18, 200, 90, 290}}};
 
-// The Unix path of a path on drive Z: (the root file system under Wine).
-std::string UnixPath(const std::wstring& path) {
-    std::string out;
-    for (wchar_t ch : path.substr(path.rfind(L"Z:", 0) == 0 ? 2 : 0)) out.push_back(ch == L'\\' ? '/' : static_cast<char>(ch));
-    return out;
-}
-
-// ImageMagick's import photographs the display; the shell's mark file tells that it has
-// finished (a Unix program's process handle says nothing under Wine). The windows are served
-// meanwhile.
+// ImageMagick's import photographs the display while the windows are served.
 bool TakeScreenshot(const std::wstring& shot) {
-    const std::wstring mark = shot + L".taken";
-    DeleteFileW(mark.c_str());
-    const std::string script = "import -window root '" + UnixPath(shot) + "'; touch '" + UnixPath(mark) + "'";
-    std::wstring command = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    const DWORD start = GetTickCount();
-    while (GetFileAttributesW(mark.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start > 15000) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    DeleteFileW(mark.c_str());
-    return true;
+    return unixshell::RunShell("import -window root '" + unixshell::UnixPath(shot) + "'");
 }
 
 class BatchScans : public ScannerWindow {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/unix_shell.h"
+
 namespace progress_bench {
 
 inline std::wstring ProgramDirectory() {
@@ -25,18 +27,7 @@ inline std::wstring ProgramDirectory() {
 // Dispatches the thread's messages until `done` holds, waking on messages and on `news`, at
 // most `boundMs` of real time (reached only when something hangs).
 inline bool PumpUntil(const std::function<bool()>& done, HANDLE news = nullptr, DWORD boundMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > boundMs) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) break;
-        MsgWaitForMultipleObjects(news ? 1 : 0, news ? &news : nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    return true;
+    return unixshell::PumpUntil(done, boundMs, nullptr, news);
 }
 
 struct ProgressMessage {
@@ -161,28 +152,7 @@ private:
     bool started_ = false;
 };
 
-// A Windows path on Z: as the Unix path it stands for.
-inline std::string UnixPath(const std::wstring& windowsPath) {
-    std::string out;
-    for (size_t i = windowsPath.rfind(L"Z:", 0) == 0 ? 2 : 0; i < windowsPath.size(); ++i)
-        out.push_back(windowsPath[i] == L'\\' ? '/' : static_cast<char>(windowsPath[i]));
-    return out;
-}
-
-// Runs a line of Unix programs through /bin/sh and pumps messages until it has ended.
-inline bool Shell(const std::string& line) {
-    const std::wstring mark = ProgramDirectory() + L"progress-shell.done";
-    DeleteFileW(mark.c_str());
-    const std::string script = line + " ; touch '" + UnixPath(mark) + "'";
-    std::wstring command = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return PumpUntil([&] { return GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES; });
-}
+using unixshell::UnixPath;
+inline bool Shell(const std::string& line) { return unixshell::RunShell(line); }
 
 }  // namespace progress_bench

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/unix_shell.h"
 #include "scanner_window/window_fixture.h"
 #include "shared/install_dir.h"
 #include "shared/scanner_window_state.h"
@@ -305,38 +306,12 @@ TEST_F(SettingsDialogs, CancelLoadsNothingAndTheProcessKeepsItsDirectory) {
     EXPECT_STREQ(after, before);
 }
 
-// The save dialog in English and Chinese, for a person to look at.
-std::string UnixPath(const std::wstring& windowsPath) {
-    std::string out;
-    for (size_t i = windowsPath.rfind(L"Z:", 0) == 0 ? 2 : 0; i < windowsPath.size(); ++i)
-        out.push_back(windowsPath[i] == L'\\' ? '/' : static_cast<char>(windowsPath[i]));
-    return out;
-}
-
-// ImageMagick's import of the whole display; the messages are pumped until it has written.
+// The save dialog in English and Chinese, for a person to look at: ImageMagick's import of the
+// whole display, the messages served meanwhile.
 void Photograph(const std::wstring& shot) {
     DeleteFileW(shot.c_str());
-    const std::string line = "import -window root '" + UnixPath(shot) + "'";
-    std::wstring command = L"/bin/sh -c \"" + std::wstring(line.begin(), line.end()) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    const DWORD start = GetTickCount();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    while (GetTickCount() - start < 15000) {
-        // import writes the file in one go at its end; a file of some size is the picture.
-        if (GetFileAttributesExW(shot.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 1000) break;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    EXPECT_TRUE(GetFileAttributesExW(shot.c_str(), GetFileExInfoStandard, &data)) << "the screenshot was written";
+    ASSERT_TRUE(unixshell::RunShell("import -window root '" + unixshell::UnixPath(shot) + "'"));
+    EXPECT_NE(GetFileAttributesW(shot.c_str()), INVALID_FILE_ATTRIBUTES) << "the screenshot was written";
 }
 
 TEST_F(SettingsDialogs, TheSaveDialogInEnglishAndChinese) {

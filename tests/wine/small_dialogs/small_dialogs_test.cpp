@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/unix_shell.h"
 #include "acquire/acquire_bench.h"
 #include "acquire/tmp_drive.h"
 #include "scanner_window/window_fixture.h"
@@ -274,13 +275,6 @@ std::wstring Directory() {
     return dir;
 }
 
-std::string Unix(const std::wstring& path) {
-    std::string out;
-    for (size_t i = path.rfind(L"Z:", 0) == 0 ? 2 : 0; i < path.size(); ++i)
-        out.push_back(path[i] == L'\\' ? '/' : static_cast<char>(path[i]));
-    return out;
-}
-
 // The box's own rectangle of the screen into `file` (ImageMagick's import on the test display);
 // the messages are pumped meanwhile, so the box keeps painting. False when no picture came.
 bool Photograph(HWND dlg, const std::wstring& file) {
@@ -294,30 +288,12 @@ bool Photograph(HWND dlg, const std::wstring& file) {
     r.left = std::max<LONG>(r.left, 0);
     r.top = std::max<LONG>(r.top, 0);
     DeleteFileW(file.c_str());
-    const std::string target = Unix(file);
+    const std::string target = unixshell::UnixPath(file);
     char crop[64];
     std::snprintf(crop, sizeof crop, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top, r.left, r.top);
     const std::string script = "import -window root -crop " + std::string(crop) + " +repage '" + target +
                                ".part.png' && mv '" + target + ".part.png' '" + target + "'";
-    std::wstring command = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    const DWORD start = GetTickCount();
-    while (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start > 15000) return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    return true;
+    return unixshell::RunShell(script) && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 TEST_F(SmallDialogs, EachBoxPhotographedInEnglishAndChinese) {
@@ -336,7 +312,7 @@ TEST_F(SmallDialogs, EachBoxPhotographedInEnglishAndChinese) {
         ReloadScannerWindowTexts(window);
         for (const Box& b : boxes) {
             const std::wstring file = dir + L"\\" + b.name + L"_" + suffix + L".png";
-            SCOPED_TRACE(Unix(file));
+            SCOPED_TRACE(unixshell::UnixPath(file));
             Drive(b.run, {[&](HWND dlg) { EXPECT_TRUE(Photograph(dlg, file)); },
                           [](HWND dlg) { SendMessageW(dlg, WM_CLOSE, 0, 0); }});
             EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);

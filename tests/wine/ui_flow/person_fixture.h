@@ -10,16 +10,11 @@
 
 #include "scanner_window/window_fixture.h"
 #include "shared/clock.h"
+#include "support/unix_shell.h"
 
 namespace uibench {
 
-// The Unix path of a Windows path on drive Z: (the root file system under Wine).
-inline std::string UnixPath(const std::wstring& windowsPath) {
-    std::string out;
-    for (size_t i = windowsPath.rfind(L"Z:", 0) == 0 ? 2 : 0; i < windowsPath.size(); ++i)
-        out.push_back(windowsPath[i] == L'\\' ? '/' : static_cast<char>(windowsPath[i]));
-    return out;
-}
+using unixshell::UnixPath;
 
 inline std::wstring CurrentDirectory() {
     wchar_t dir[MAX_PATH] = {};
@@ -35,39 +30,13 @@ protected:
         BindSystemClock();
     }
 
-    // Runs a shell command line of Unix programs; its completion is marked by a file, which
-    // the messages are pumped for (the windows must see the X input meanwhile).
+    // Runs a line of Unix programs (xdotool, import) while the windows are served.
     bool Shell(const std::string& line, DWORD boundMs = 15000) {
         std::fprintf(stderr, "shell: %s\n", line.c_str());
-        const std::wstring mark = CurrentDirectory() + L"\\shell.done";
-        DeleteFileW(mark.c_str());
-        const std::string script = line + " ; touch '" + UnixPath(mark) + "'";
-        std::wstring command = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return false;
-        if (pi.hProcess) CloseHandle(pi.hProcess);
-        if (pi.hThread) CloseHandle(pi.hThread);
-        return PumpUntil([&] { return GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES; }, boundMs);
+        return unixshell::RunShell(line, boundMs, window);
     }
-
-    // Dispatches the thread's messages until `done` holds, at most `boundMs`.
     bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = 15000) {
-        const DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > boundMs) return false;
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (!IsDialogMessageW(window, &msg)) {
-                    TranslateMessage(&msg);
-                    DispatchMessageW(&msg);
-                }
-            }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
-        return true;
+        return unixshell::PumpUntil(done, boundMs, window);
     }
 
     POINT CentreOf(int id) const {
