@@ -88,7 +88,9 @@ printf '[Corvane]\r\nScanRes=300\r\n' >"$dir/MINE.PAR"
 printf 'BM' >"$dir/TVRC0000.BMP"
 kept="$(section)"
 [ -n "$kept" ] || fail "no [ORBALUXINFO] section in WIN.INI after the scan"
-expected="$(ls "$dir" | grep -v -x -F -e TVRC0000.BMP "${deliverables[@]/#*\//-e}" | sort)"
+ours=(-e TVRC0000.BMP)
+for f in "${deliverables[@]}"; do ours+=(-e "$(basename "$f")"); done
+expected="$(ls "$dir" | grep -v -x -F "${ours[@]}" | sort)"
 msiexec /x "$msi" || fail "msiexec /x: status $?"
 left="$(ls "$dir" 2>/dev/null | sort)"
 [ "$left" = "$expected" ] || fail "install folder after the uninstall:"$'\n'"$left"$'\n'"expected:"$'\n'"$expected"
