@@ -132,3 +132,13 @@ set_tests_properties(wine_screenshots PROPERTIES DEPENDS wine_messages RESOURCE_
 add_test(NAME wine_ui_screenshots COMMAND ${SCREENSHOTS} ${CMAKE_BINARY_DIR}/bin wine_ui_resources.exe
          ScannerOnScreen.* scanner_en scanner_de scanner_zh)
 set_tests_properties(wine_ui_screenshots PROPERTIES DEPENDS wine_ui_resources RESOURCE_LOCK wine_profile)
+
+# The installer package (after every target, so that it knows all deliverables) and its tests:
+# its files against the deliverables, and install, upgrade, scan and uninstall under Wine.
+include(${CMAKE_SOURCE_DIR}/cmake/package.cmake)
+add_test(NAME package_files COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/install/check_package.sh
+         ${PACKAGE_MSI} ${deliverable_files})
+add_test(NAME wine_install COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/install/install_package.sh
+         ${CMAKE_BINARY_DIR}/bin ${PACKAGE_WXS} ${PACKAGE_BUILD} ${PICTURE_DIR}
+         ${ORBALUX_PRODUCT_NAME} ${ORBALUX_PRODUCT_VERSION} ${ORBALUX_MANUFACTURER} ${deliverable_files})
+set_tests_properties(wine_install PROPERTIES RESOURCE_LOCK wine_profile TIMEOUT 600)

@@ -9,6 +9,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 packages=(cmake make g++ g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           wine wine32:i386 xvfb xauth x11-utils googletest libgtest-dev libbenchmark-dev
           libtiff-tools imagemagick xdotool python3
+          wixl msitools          # the installer package (wixl; msibuild and msiinfo)
           clang libclang-rt-dev  # libFuzzer for fuzz/
           fonts-wqy-microhei)    # Chinese text under Wine (see wine-session.sh)
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done

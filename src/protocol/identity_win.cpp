@@ -9,6 +9,7 @@
 #include "shared/session.h"
 #include "shared/string_ids.h"
 #include "shared/strings.h"
+#include "shared/version.h"
 
 namespace {
 constexpr uint32_t kTextField = sizeof(TW_STR32);  // 33 characters and the terminating zero
@@ -29,8 +30,8 @@ void AttachModule(void* instance) {
     g_session.state = kState300;
 
     TW_IDENTITY& id = g_session.sourceIdentity;
-    id.Version.MajorNum = 1;
-    id.Version.MinorNum = 0;
+    id.Version.MajorNum = version::kMajor;
+    id.Version.MinorNum = version::kMinor;
     id.Version.Language = TWLG_USA;
     id.Version.Country = TWCY_TAIWAN;
     id.ProtocolMajor = 1;
