@@ -964,6 +964,8 @@ void UpdateSizeDisplay() {
     if (!d) return;
     ReleasePreviewLock(window);
     g_window.imageBytes = static_cast<uint32_t>(std::min<uint64_t>(d->imageBytes, 0xFFFFFFFFu));
+    // The planning's line-art width test reads the width shown here.
+    g_scanner.frameWidthValue = d->widthInches;
     WriteUnitNames(window);
     const SizeTexts t = FormatSizeDisplay(*d, g_settings.unitFlag);
     SetText(window, ctl::kWidthValue, t.width);

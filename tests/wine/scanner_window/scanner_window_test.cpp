@@ -131,14 +131,19 @@ TEST_F(ScannerWindow, TheNativeTransferGraysTheResolutionsAbove1200) {
     }
 }
 
-TEST_F(ScannerWindow, AColourFrameTooWideForTheLineBufferIsRefused) {
+TEST_F(ScannerWindow, ScanRefusesOnlyWhatTheLineBufferCannotHold) {
     struct Case {
         uint16_t mode;
         const wchar_t* res;
         bool planned;
     };
     // 8.5 inches: 1255 dpi makes 10667 colour pixels, over the line buffer; grey goes to 32000.
-    const Case cases[] = {{kModeColour, L"1255", false}, {kModeColour, L"1254", true}, {kModeGrey, L"2400", true}};
+    // Line art and halftone pass the width test of the planning with the width the window shows.
+    const Case cases[] = {{kModeColour, L"1255", false},
+                          {kModeColour, L"1254", true},
+                          {kModeGrey, L"2400", true},
+                          {kModeLineArt, L"150", true},
+                          {kModeHalftone, L"300", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.res);
         Enable();
