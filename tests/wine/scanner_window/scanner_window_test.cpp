@@ -190,6 +190,50 @@ TEST_F(ScannerWindow, ScanHandsTheFrameToThePlanningAndTheHostGetsIt) {
         << "the profile keeps the frame scanned";
 }
 
+// Zoom on, a click on the preview magnifies the lens's part of the bed; a frame drawn there is
+// that part of the bed, at half the distances from the view's origin.
+TEST_F(ScannerWindow, AFrameInTheZoomedViewScansThatPartOfTheBed) {
+    Enable();
+    Press(kIdPrescan);
+    ASSERT_NE(g_previewImage.handle, nullptr);
+    SendMessageW(window, WM_TIMER, kTimerPreviewReady, 0);
+    ASSERT_TRUE(Enabled(kIdScan)) << "the scanner reported ready";
+    RECT icon;
+    GetWindowRect(Item(1114), &icon);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&icon), 2);
+    const LPARAM onIcon = MAKELPARAM((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, onIcon);
+    SendMessageW(window, WM_LBUTTONUP, 0, onIcon);
+    ASSERT_TRUE(g_pointer.zoomArmed);
+    const HWND preview = PreviewWindowHandle();
+    const LPARAM onBed = MAKELPARAM(150, 300);
+    SendMessageW(preview, WM_MOUSEMOVE, 0, onBed);
+    SendMessageW(preview, WM_LBUTTONDOWN, MK_LBUTTON, onBed);
+    SendMessageW(preview, WM_LBUTTONUP, 0, onBed);
+    ASSERT_EQ(g_pointer.zoomView, kViewZoomed);
+    const PreviewRect origin = g_pointer.viewOrigin;
+    EXPECT_GT(origin.left, 0);
+    EXPECT_GT(origin.top, 0);
+
+    SelectMode(kModeGrey);
+    Type(L"100");
+    SetFrame({20, 40, 120, 140});
+    EXPECT_EQ(Text(1042), L"1.39") << "half of 100 preview pixels at 36 per inch";
+    bench::ClearDsmCalls();
+    Press(kIdScan);
+    ASSERT_TRUE(XferReadySent());
+    const Block& w = g_blocks.setWindow;
+    const double ipx = g_scannerUi.inchesPerPixelX;
+    const double ipy = g_scannerUi.bedLengthInches / (g_pointer.previewArea.bottom - g_pointer.previewArea.top);
+    EXPECT_NEAR(w.u16(cmd::set_window::kLeft), (20 / 2 + origin.left) * ipx * 1200, 1.0);
+    EXPECT_NEAR(w.u16(cmd::set_window::kTop), (40 / 2 + origin.top) * ipy * 1200, 1.0);
+    // The planning may move the right edge to a whole scanner pixel (12 units at 100 dpi).
+    EXPECT_NEAR(w.u16(cmd::set_window::kRight), (120 / 2 + origin.left) * ipx * 1200, 12.0);
+    const auto image = Fetch(xfer::Mech::kMemory, kModeGrey);
+    EXPECT_EQ(rc, TWRC_XFERDONE);
+    EXPECT_EQ(image, Reference(lines)) << "the host has that part of the bed";
+}
+
 // 1201 dpi is scanned at 1200 and reported as 1201 to the host.
 TEST_F(ScannerWindow, Typed1201ScansAt1200AndReports1201) {
     Enable();
