@@ -60,6 +60,10 @@ TEST_F(EntryTest, ProductNamesFollowTheProfileAndFitTheirFields) {
          "Tavrin Scan", "Brand A name far longer than the t"},
         {L"", L"0123456789012345678901234567890123456789", "012345678901234567890123456789012",
          "012345678901234567890123456789012"},
+        // Control characters are dropped before anything else is decided.
+        {L"Ac\tme\x1b", L"\x01" L"Flat\x7f 1200\x1f", "Tavrin Scan", "Acme Flat 1200"},
+        {L"\x02\x03", L"Flat\b 1200", "Flat 1200", "Flat 1200"},  // a brand of nothing but them is empty
+        {L"\x04 Acme", L"Flat 1200", "Tavrin Scan", "Flat 1200"},
     };
     for (const Case& c : cases) {
         bench::SetProfile(L"ORBALUXINFO", L"BRAND", c.brand);
