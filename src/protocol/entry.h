@@ -10,6 +10,7 @@ TW_UINT16 DsEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 ms
 inline constexpr TW_UINT16 kAnyMsg = 0xFFFF;
 
 struct Route {
+    TW_UINT32 group;  // DG_CONTROL or DG_IMAGE: the only group the pair is served under
     TW_UINT16 dat;
     TW_UINT16 msg;  // kAnyMsg: every message of the DAT
     void (*handler)();

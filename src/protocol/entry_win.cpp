@@ -37,35 +37,37 @@ bool FileSetupValid() {
 }
 
 constexpr Route kRoutes[] = {
-    {DAT_CAPABILITY, kAnyMsg, RunCapabilityRoute, true, nullptr},
-    {DAT_EVENT, kAnyMsg, RefuseProtocol, false, nullptr},
-    {DAT_IDENTITY, MSG_GET, GetIdentity, true, nullptr},
-    {DAT_IDENTITY, MSG_OPENDS, OpenSource, true, OpenIdentitiesValid},
-    {DAT_IDENTITY, MSG_CLOSEDS, CloseSource, false, nullptr},
-    {DAT_PARENT, kAnyMsg, RefuseProtocol, false, nullptr},
-    {DAT_PENDINGXFERS, kAnyMsg, PendingTransfersThenFeeder, true, nullptr},
-    {DAT_SETUPMEMXFER, MSG_GET, GetMemXferSetup, true, nullptr},
-    {DAT_SETUPFILEXFER, MSG_GET, GetFileXferSetup, true, nullptr},
-    {DAT_SETUPFILEXFER, MSG_GETDEFAULT, GetDefaultFileXferSetup, true, nullptr},
-    {DAT_SETUPFILEXFER, MSG_SET, SetFileXferSetup, true, FileSetupValid},
-    {DAT_SETUPFILEXFER, MSG_RESET, ResetFileXferSetup, true, nullptr},
-    {DAT_STATUS, MSG_GET, GetStatus, true, nullptr},
-    {DAT_USERINTERFACE, MSG_DISABLEDS, DisableUserInterface, false, nullptr},
-    {DAT_USERINTERFACE, MSG_ENABLEDS, EnableUserInterface, true, nullptr},
-    {DAT_XFERGROUP, MSG_GET, GetXferGroup, true, nullptr},
-    {DAT_IMAGEINFO, MSG_GET, GetImageInfo, true, nullptr},
-    {DAT_IMAGELAYOUT, MSG_GET, GetImageLayout, true, nullptr},
-    {DAT_IMAGELAYOUT, MSG_GETDEFAULT, GetDefaultImageLayout, true, nullptr},
-    {DAT_IMAGELAYOUT, MSG_SET, SetImageLayout, true, nullptr},
-    {DAT_IMAGELAYOUT, MSG_RESET, ResetImageLayout, true, nullptr},
-    {DAT_IMAGEMEMXFER, MSG_GET, HandleMemoryTransfer, true, nullptr},
-    {DAT_IMAGENATIVEXFER, MSG_GET, HandleNativeTransfer, true, nullptr},
-    {DAT_IMAGEFILEXFER, MSG_GET, HandleFileTransfer, false, nullptr},
+    {DG_CONTROL, DAT_CAPABILITY, kAnyMsg, RunCapabilityRoute, true, nullptr},
+    {DG_CONTROL, DAT_EVENT, kAnyMsg, RefuseProtocol, false, nullptr},
+    {DG_CONTROL, DAT_IDENTITY, MSG_GET, GetIdentity, true, nullptr},
+    {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, OpenSource, true, OpenIdentitiesValid},
+    {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, CloseSource, false, nullptr},
+    {DG_CONTROL, DAT_PARENT, kAnyMsg, RefuseProtocol, false, nullptr},
+    {DG_CONTROL, DAT_PENDINGXFERS, kAnyMsg, PendingTransfersThenFeeder, true, nullptr},
+    {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, GetMemXferSetup, true, nullptr},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, GetFileXferSetup, true, nullptr},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, GetDefaultFileXferSetup, true, nullptr},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, SetFileXferSetup, true, FileSetupValid},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_RESET, ResetFileXferSetup, true, nullptr},
+    {DG_CONTROL, DAT_STATUS, MSG_GET, GetStatus, true, nullptr},
+    {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, DisableUserInterface, false, nullptr},
+    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, EnableUserInterface, true, nullptr},
+    {DG_CONTROL, DAT_XFERGROUP, MSG_GET, GetXferGroup, true, nullptr},
+    {DG_IMAGE, DAT_IMAGEINFO, MSG_GET, GetImageInfo, true, nullptr},
+    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, GetImageLayout, true, nullptr},
+    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, GetDefaultImageLayout, true, nullptr},
+    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, SetImageLayout, true, nullptr},
+    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, ResetImageLayout, true, nullptr},
+    {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, HandleMemoryTransfer, true, nullptr},
+    {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, HandleNativeTransfer, true, nullptr},
+    {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, HandleFileTransfer, false, nullptr},
 };
 
-const Route* FindRoute(TW_UINT16 dat, TW_UINT16 msg) {
+// A triplet is routed only under its operation's own group: a host that names another group
+// (or none) asks for something this source does not offer.
+const Route* FindRoute(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg) {
     for (const Route& r : kRoutes) {
-        if (r.dat == dat && (r.msg == kAnyMsg || r.msg == msg)) return &r;
+        if (r.group == group && r.dat == dat && (r.msg == kAnyMsg || r.msg == msg)) return &r;
     }
     return nullptr;
 }
@@ -85,7 +87,7 @@ TW_UINT16 TestEvent(void* data) {
 }
 
 void Dispatch() {
-    const Route* route = FindRoute(g_session.callDat, g_session.callMsg);
+    const Route* route = FindRoute(g_session.callGroup, g_session.callDat, g_session.callMsg);
     if (route == nullptr) {
         RefuseProtocol();
         return;

@@ -6,7 +6,7 @@
 
 struct ClockBinding {
     uint32_t (*now)();   // milliseconds, wrapping after 2^32
-    void (*pause)();     // called between polls of a busy wait; may yield the processor
+    void (*pause)();     // called between polls of a wait; the system's binding sleeps
 };
 
 void BindClock(const ClockBinding& binding);

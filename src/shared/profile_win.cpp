@@ -19,10 +19,17 @@ std::string Narrow(const std::wstring& text) {
     for (const wchar_t c : text) out += (c > 0 && c < 0x80) ? static_cast<char>(c) : '\x7f';
     return out;
 }
+
+// The names go into the host's identity and into window titles, where a control character
+// would show as a box, or end the text early; they are dropped wherever they stand.
+std::wstring WithoutControlCharacters(std::wstring text) {
+    std::erase_if(text, [](const wchar_t c) { return c < 0x20 || c == 0x7F; });
+    return text;
+}
 }  // namespace
 
-std::wstring ReadBrand() { return ReadInfoValue(L"BRAND", L"Tavrin"); }
-std::wstring ReadDsName() { return ReadInfoValue(L"DSNAME", L"D/O Dudadod (IVE)"); }
+std::wstring ReadBrand() { return WithoutControlCharacters(ReadInfoValue(L"BRAND", L"Tavrin")); }
+std::wstring ReadDsName() { return WithoutControlCharacters(ReadInfoValue(L"DSNAME", L"D/O Dudadod (IVE)")); }
 
 void ReadLanguage() {
     const uint16_t index = profile::LanguageIndex(Narrow(ReadInfoValue(L"LANGUAGE", L"English")));

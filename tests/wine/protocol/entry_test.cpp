@@ -21,7 +21,7 @@ protected:
         host = bench::HostIdentity(7, "Test Host");
     }
     TW_UINT16 Call(TW_UINT16 dat, TW_UINT16 msg, void* data, TW_IDENTITY* origin = nullptr) {
-        return DsEntry(origin ? origin : &host, DG_CONTROL, dat, msg, data);
+        return DsEntry(origin ? origin : &host, dat >= DAT_IMAGEINFO ? DG_IMAGE : DG_CONTROL, dat, msg, data);
     }
     TW_IDENTITY host{};
 };
@@ -60,6 +60,10 @@ TEST_F(EntryTest, ProductNamesFollowTheProfileAndFitTheirFields) {
          "Tavrin Scan", "Brand A name far longer than the t"},
         {L"", L"0123456789012345678901234567890123456789", "012345678901234567890123456789012",
          "012345678901234567890123456789012"},
+        // Control characters are dropped before anything else is decided.
+        {L"Ac\tme\x1b", L"\x01" L"Flat\x7f 1200\x1f", "Tavrin Scan", "Acme Flat 1200"},
+        {L"\x02\x03", L"Flat\b 1200", "Flat 1200", "Flat 1200"},  // a brand of nothing but them is empty
+        {L"\x04 Acme", L"Flat 1200", "Tavrin Scan", "Flat 1200"},
     };
     for (const Case& c : cases) {
         bench::SetProfile(L"ORBALUXINFO", L"BRAND", c.brand);
@@ -134,6 +138,59 @@ TEST_F(EntryTest, UnroutedPairsFailWithBadProtocol) {
         EXPECT_EQ(Call(c.dat, c.msg, scratch), TWRC_FAILURE) << c.dat << "/" << c.msg;
         EXPECT_EQ(g_session.conditionCode, TWCC_BADPROTOCOL) << c.dat << "/" << c.msg;
         EXPECT_EQ(g_session.state, kState300);
+    }
+}
+
+TEST_F(EntryTest, TripletsOutsideTheirGroupFailWithBadProtocolAndChangeNothing) {
+    struct Case {
+        TW_UINT32 group;
+        TW_UINT16 dat;
+        TW_UINT16 msg;
+        uint16_t state;
+    };
+    const Case cases[] = {
+        // Status under no group, every group, the other group and both at once.
+        {0, DAT_STATUS, MSG_GET, kState400}, {0xFFFF, DAT_STATUS, MSG_GET, kState400},
+        {DG_IMAGE, DAT_STATUS, MSG_GET, kState400}, {DG_CONTROL | DG_IMAGE, DAT_STATUS, MSG_GET, kState400},
+        // Control operations named as image ones.
+        {DG_IMAGE, DAT_IDENTITY, MSG_CLOSEDS, kState400}, {DG_IMAGE, DAT_IDENTITY, MSG_GET, kState400},
+        {DG_IMAGE, DAT_CAPABILITY, MSG_GET, kState400}, {DG_IMAGE, DAT_USERINTERFACE, MSG_ENABLEDS, kState400},
+        {DG_IMAGE, DAT_PENDINGXFERS, MSG_ENDXFER, kState600}, {DG_IMAGE, DAT_SETUPMEMXFER, MSG_GET, kState400},
+        {DG_IMAGE, DAT_SETUPFILEXFER, MSG_GET, kState400}, {DG_IMAGE, DAT_XFERGROUP, MSG_GET, kState400},
+        // Image operations named as control ones, or under a group this source has not.
+        {DG_CONTROL, DAT_IMAGEINFO, MSG_GET, kState600}, {DG_CONTROL, DAT_IMAGELAYOUT, MSG_GET, kState400},
+        {DG_CONTROL, DAT_IMAGEMEMXFER, MSG_GET, kState600}, {DG_CONTROL, DAT_IMAGENATIVEXFER, MSG_GET, kState600},
+        {DG_CONTROL, DAT_IMAGEFILEXFER, MSG_GET, kState600}, {0x0004, DAT_IMAGEINFO, MSG_GET, kState600},
+    };
+    BindHost(host);
+    for (const Case& c : cases) {
+        g_session.state = c.state;
+        g_session.conditionCode = TWCC_SUCCESS;
+        alignas(8) TW_UINT32 scratch[64] = {};
+        scratch[0] = 0xA5A5A5A5;
+        EXPECT_EQ(DsEntry(&host, c.group, c.dat, c.msg, scratch), TWRC_FAILURE) << c.group << "/" << c.dat;
+        EXPECT_EQ(g_session.conditionCode, TWCC_BADPROTOCOL) << c.group << "/" << c.dat;
+        EXPECT_EQ(g_session.state, c.state) << c.group << "/" << c.dat;
+        EXPECT_EQ(g_session.appIdentity.Id, 7u) << c.group << "/" << c.dat;
+        EXPECT_EQ(scratch[0], 0xA5A5A5A5u) << c.group << "/" << c.dat;  // nothing was filled in
+    }
+    // The same pairs under their own groups are served.
+    g_session.state = kState400;
+    TW_STATUS status{};
+    EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+    EXPECT_EQ(status.ConditionCode, TWCC_BADPROTOCOL);
+    TW_IMAGELAYOUT layout{};
+    EXPECT_EQ(DsEntry(&host, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+    TW_UINT32 group = 0;
+    EXPECT_EQ(DsEntry(&host, DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group), TWRC_SUCCESS);
+    EXPECT_EQ(group, DG_IMAGE);
+    // The event test answers whatever the group says.
+    MSG message{};
+    TW_EVENT event{&message, 0x1234};
+    for (const TW_UINT32 group : {TW_UINT32{0}, DG_IMAGE, TW_UINT32{0xFFFF}}) {
+        event.TWMessage = 0x1234;
+        EXPECT_EQ(DsEntry(&host, group, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT) << group;
+        EXPECT_EQ(event.TWMessage, MSG_NULL) << group;
     }
 }
 
