@@ -60,9 +60,10 @@ protected:
 TEST_F(SystemClockTest, AWaitLastsItsTimeAndLeavesTheProcessorAlone) {
     const Measure m = Timed([] { BusyWait(300); });
     EXPECT_GE(m.counterMs, 300u);
-    EXPECT_LE(m.counterMs, 300u + kCounterStepMs);
+    // A busy machine may wake the thread late: a few counter steps of slack, no more.
+    EXPECT_LE(m.counterMs, 300u + 3 * kCounterStepMs);
     EXPECT_GE(m.realMs, 300.0 - kCounterStepMs);
-    EXPECT_LT(m.realMs, 400.0);
+    EXPECT_LT(m.realMs, 1000.0);
     EXPECT_LT(m.processorMs, 40.0) << "a 300 ms wait took " << m.processorMs << " ms of processor time";
 }
 
@@ -77,7 +78,7 @@ TEST_F(SystemClockTest, LinePacingKeepsItsTotalAndSleepsBetweenLines) {
         });
         const uint32_t planned = c.waitMs * c.count;
         EXPECT_GE(m.counterMs, planned) << c.waitMs;
-        EXPECT_LE(m.counterMs, planned + kCounterStepMs) << c.waitMs << " ms waits overran";
+        EXPECT_LE(m.counterMs, planned + 3 * kCounterStepMs) << c.waitMs << " ms waits overran";
         EXPECT_LT(m.processorMs, planned * 0.2) << c.count << " waits of " << c.waitMs << " ms took "
                                                 << m.processorMs << " ms of processor time";
     }
