@@ -161,7 +161,34 @@ void SetPlanarChunky(uint16_t v) {
 
 bool SetAcceptsBool(TW_UINT16 capId) { return capId == CAP_FEEDERENABLED || capId == CAP_AUTOFEED; }
 
+std::optional<TW_UINT16> CapabilityItemType(TW_UINT16 capId) {
+    if (const auto fixed = FixedValue(capId)) return fixed->itemType;
+    switch (capId) {
+        case CAP_XFERCOUNT: return TWTY_INT16;
+        case ICAP_PIXELTYPE:
+        case ICAP_UNITS:
+        case ICAP_XFERMECH:
+        case ICAP_IMAGEFILEFORMAT:
+        case ICAP_PLANARCHUNKY:
+        case ICAP_SUPPORTEDSIZES: return TWTY_UINT16;
+        case CAP_FEEDERENABLED:
+        case CAP_FEEDERLOADED:
+        case CAP_AUTOFEED: return TWTY_BOOL;
+        case ICAP_BRIGHTNESS:
+        case ICAP_CONTRAST:
+        case ICAP_XRESOLUTION:
+        case ICAP_YRESOLUTION: return TWTY_FIX32;
+        default: return std::nullopt;
+    }
+}
+
 void SetCapabilityValue(TW_UINT16 capId, const SetValue& value) {
+    // Every rule below compares 16 bits; a wider value that is no value of the capability's
+    // own type would otherwise pass as whatever its low half happens to be.
+    if (const auto ownType = CapabilityItemType(capId); ownType && !value.FitsItemType(*ownType)) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
     const uint16_t v = value.low16();
     if (const auto fixed = FixedValue(capId)) {
         if (v != static_cast<uint16_t>(fixed->item)) Fail(TWCC_BADVALUE);

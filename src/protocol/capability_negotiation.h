@@ -22,5 +22,8 @@ std::optional<OneValueAnswer> CurrentCapabilityValue(TW_UINT16 capId, bool feede
 
 // Whether a TWTY_BOOL container is taken for the capability's SET.
 bool SetAcceptsBool(TW_UINT16 capId);
-// Applies the host's value of a SET.
+// The item type a capability answers with, which bounds the values its SET takes; empty for
+// capabilities without a value.
+std::optional<TW_UINT16> CapabilityItemType(TW_UINT16 capId);
+// Applies the host's value of a SET; a value outside the capability's item type is refused.
 void SetCapabilityValue(TW_UINT16 capId, const SetValue& value);

@@ -20,6 +20,37 @@ uint32_t Widen(TW_UINT16 itemType, uint32_t raw) {
 }
 }  // namespace
 
+int64_t SetValue::Number() const {
+    switch (itemType) {
+        case TWTY_INT8:
+        case TWTY_INT16:
+        case TWTY_INT32: return static_cast<int32_t>(value);
+        case TWTY_FIX32: return signed16();
+        default: return value;
+    }
+}
+
+bool SetValue::FitsItemType(TW_UINT16 ownType) const {
+    struct Range {
+        int64_t low, high;
+    };
+    const auto range = [ownType]() -> std::optional<Range> {
+        switch (ownType) {
+            case TWTY_INT8: return Range{INT8_MIN, INT8_MAX};
+            case TWTY_UINT8: return Range{0, UINT8_MAX};
+            case TWTY_INT16:
+            case TWTY_FIX32: return Range{INT16_MIN, INT16_MAX};
+            case TWTY_UINT16:
+            case TWTY_BOOL: return Range{0, UINT16_MAX};
+            case TWTY_INT32: return Range{INT32_MIN, INT32_MAX};
+            case TWTY_UINT32: return Range{0, UINT32_MAX};
+            default: return std::nullopt;
+        }
+    }();
+    const int64_t n = Number();
+    return range && n >= range->low && n <= range->high;
+}
+
 uint32_t EnumerationBlockBytes(TW_UINT16 itemType, uint32_t count) {
     const uint32_t size = IntegerItemBytes(itemType);
     if (size == 0) return 0;

@@ -53,6 +53,11 @@ struct SetValue {
     uint32_t value;
     uint16_t low16() const { return static_cast<uint16_t>(value); }
     int16_t signed16() const { return static_cast<int16_t>(value); }
+    // The number the host meant: signed types as signed, FIX32 by its (signed) whole part.
+    int64_t Number() const;
+    // Whether that number is a value of `ownType`, the item type the capability answers with
+    // (FIX32: its whole part). Only then may it be cut to 16 bits without changing its meaning.
+    bool FitsItemType(TW_UINT16 ownType) const;
 };
 
 // Reads the value of a host's container of kind `conType` held in `block` (its real size).

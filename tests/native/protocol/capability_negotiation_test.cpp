@@ -57,6 +57,7 @@ TEST(CapabilityRules, SetsChangeTheirValueOrAreRefusedWithoutChange) {
         uint16_t condition;  // 0: accepted
         TW_UINT16 readBack;  // capability whose current value shows the effect
         uint32_t expected;  // kUnchanged: what it was before the SET
+        TW_UINT16 itemType = TWTY_UINT16;
     };
     const Case cases[] = {
         {"pixel type grey", {}, ICAP_PIXELTYPE, TWPT_GRAY, 0, ICAP_PIXELTYPE, TWPT_GRAY},
@@ -69,7 +70,9 @@ TEST(CapabilityRules, SetsChangeTheirValueOrAreRefusedWithoutChange) {
         {"this host is held to memory", {kState400, false, "iPhoto Plus 4"}, ICAP_XFERMECH, TWSX_NATIVE,
          TWCC_BADVALUE, ICAP_XFERMECH, TWSX_MEMORY},
         {"brightness at the limit", {}, ICAP_BRIGHTNESS, static_cast<uint16_t>(-1000), 0, ICAP_BRIGHTNESS,
-         static_cast<uint16_t>(-1000)},
+         static_cast<uint16_t>(-1000), TWTY_FIX32},
+        {"brightness cut from a wider value", {}, ICAP_BRIGHTNESS, 0x101F4, TWCC_BADVALUE, ICAP_BRIGHTNESS,
+         kUnchanged, TWTY_UINT32},
         {"brightness past the limit", {}, ICAP_BRIGHTNESS, 1001, TWCC_BADVALUE, ICAP_BRIGHTNESS, kUnchanged},
         {"fixed compression, same value", {}, ICAP_COMPRESSION, 0, 0, ICAP_COMPRESSION, 0},
         {"fixed compression, other value", {}, ICAP_COMPRESSION, 1, TWCC_BADVALUE, ICAP_COMPRESSION, 0},
@@ -83,7 +86,7 @@ TEST(CapabilityRules, SetsChangeTheirValueOrAreRefusedWithoutChange) {
     for (const Case& c : cases) {
         Prepare(c.start);
         const uint32_t before = c.readBack == CAP_FEEDERENABLED ? 0 : Current(c.readBack);
-        EXPECT_EQ(Set(c.cap, c.value), c.condition) << c.what;
+        EXPECT_EQ(Set(c.cap, c.value, c.itemType), c.condition) << c.what;
         if (c.condition != 0 && c.readBack != CAP_FEEDERENABLED) {
             EXPECT_EQ(Current(c.readBack), before) << c.what << ": a refused SET changes nothing";
         }

@@ -61,6 +61,34 @@ TEST(CapsContainer, EnumerationGivesItsFirstItemWhateverTheCurrentIndex) {
     EXPECT_EQ(i8->signed16(), -128);
 }
 
+// Which carried values are values of a capability's own item type: the edges of each range,
+// by every type a host may carry them in.
+TEST(CapsContainer, ValuesFitTheirCapabilitysTypeByTheNumberTheyCarry) {
+    struct Case {
+        uint16_t carried;
+        uint32_t value;  // as widened by the reader
+        uint16_t ownType;
+        bool fits;
+    };
+    const Case cases[] = {
+        {TWTY_UINT32, 0xFFFF, TWTY_UINT16, true},      {TWTY_UINT32, 0x10000, TWTY_UINT16, false},
+        {TWTY_INT32, 0xFFFFFFFF, TWTY_UINT16, false},  {TWTY_INT16, 0xFFFFFFFF, TWTY_UINT16, false},
+        {TWTY_UINT16, 0xFFFF, TWTY_BOOL, true},        {TWTY_UINT32, 0x10000, TWTY_BOOL, false},
+        {TWTY_INT16, 0xFFFF8000, TWTY_INT16, true},    {TWTY_INT32, 0xFFFF7FFF, TWTY_INT16, false},
+        {TWTY_UINT16, 0x7FFF, TWTY_INT16, true},       {TWTY_UINT16, 0x8000, TWTY_INT16, false},
+        {TWTY_INT32, 0xFFFFFC18, TWTY_FIX32, true},    {TWTY_UINT16, 0xFC18, TWTY_FIX32, false},
+        {TWTY_FIX32, 0x8000FC18, TWTY_FIX32, true},    {TWTY_FIX32, 0x0001012C, TWTY_UINT16, true},
+        {TWTY_FIX32, 0x0000FFFF, TWTY_UINT16, false},  // whole part -1
+        {TWTY_UINT8, 0xFF, TWTY_INT8, false},          {TWTY_INT8, 0xFFFFFF80, TWTY_INT8, true},
+        {TWTY_UINT32, 0xFFFFFFFF, TWTY_UINT32, true},  {TWTY_INT32, 0x80000000, TWTY_UINT32, false},
+        {TWTY_UINT32, 0x80000000, TWTY_INT32, false},  {TWTY_UINT16, 1, TWTY_STR32, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ((SetValue{c.carried, c.value}.FitsItemType(c.ownType)), c.fits)
+            << "carried " << c.carried << " value " << std::hex << c.value << " own type " << c.ownType;
+    }
+}
+
 TEST(CapsContainer, HostileContainersAreRefused) {
     struct Case {
         const char* what;

@@ -236,8 +236,6 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
     const Case cases[] = {
         {"pixel type grey", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 1, TWRC_SUCCESS, 0, ICAP_PIXELTYPE, 1},
         {"pixel type 5", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 5, TWRC_FAILURE, TWCC_BADVALUE, ICAP_PIXELTYPE, 2},
-        {"pixel type by low 16 bits", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT32, 0x10000, TWRC_SUCCESS, 0,
-         ICAP_PIXELTYPE, 0},
         {"pixel type as INT8", kState600, 0, 0, ICAP_PIXELTYPE, TWTY_INT8, 1, TWRC_SUCCESS, 0, ICAP_PIXELTYPE, 1},
         // Frames and resolutions are inches and dots per inch: no other unit is taken.
         {"units inches", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, TWUN_INCHES, TWRC_SUCCESS, 0, ICAP_UNITS, 0},
@@ -438,6 +436,82 @@ TEST_F(CapabilityTest, JascHostAlwaysStartsFromNative) {
     EXPECT_EQ(Get(ICAP_XFERMECH).item, TWSX_NATIVE);
     UseHost("Test Host");
     EXPECT_EQ(Get(ICAP_XFERMECH).item, TWSX_NATIVE);  // the index stays where that host left it
+}
+
+// A value wider than the capability's own type is refused whole, not taken by its low 16 bits;
+// values that fit are taken whatever integer type carries them.
+TEST_F(CapabilityTest, ValuesOutsideTheCapabilitysTypeAreRefusedNotCut) {
+    struct Case {
+        const char* what;
+        TW_UINT16 cap;
+        TW_UINT16 conType;
+        TW_UINT16 itemType;
+        uint32_t value;
+        TW_UINT16 rc;
+        TW_UINT16 readBack;  // capability whose answer shows the effect (0: the snapshot shows it)
+        uint32_t readValue;
+    };
+    const Case cases[] = {
+        {"resolution 65836 is no 300", ICAP_XRESOLUTION, TWON_ONEVALUE, TWTY_UINT32, 65836, TWRC_FAILURE,
+         ICAP_YRESOLUTION, 100},
+        {"pixel type 65538 is no colour", ICAP_PIXELTYPE, TWON_ONEVALUE, TWTY_UINT32, 65538, TWRC_FAILURE,
+         ICAP_PIXELTYPE, 1},
+        {"pixel type -65534 is no colour", ICAP_PIXELTYPE, TWON_ONEVALUE, TWTY_INT32, 0xFFFF0002, TWRC_FAILURE,
+         ICAP_PIXELTYPE, 1},
+        {"pixel type list of 65538", ICAP_PIXELTYPE, TWON_ENUMERATION, TWTY_UINT32, 65538, TWRC_FAILURE,
+         ICAP_PIXELTYPE, 1},
+        {"mechanism 0x10002 is no memory", ICAP_XFERMECH, TWON_ONEVALUE, TWTY_UINT32, 0x10002, TWRC_FAILURE,
+         ICAP_XFERMECH, TWSX_NATIVE},
+        {"units 0x10000 are no inches", ICAP_UNITS, TWON_ONEVALUE, TWTY_UINT32, 0x10000, TWRC_FAILURE, 0, 0},
+        {"file format 0x10002 is no BMP", ICAP_IMAGEFILEFORMAT, TWON_ONEVALUE, TWTY_UINT32, 0x10002, TWRC_FAILURE,
+         ICAP_IMAGEFILEFORMAT, 0},
+        {"supported size 0x10004", ICAP_SUPPORTEDSIZES, TWON_ONEVALUE, TWTY_UINT32, 0x10004, TWRC_FAILURE,
+         ICAP_SUPPORTEDSIZES, 0},
+        {"brightness 65536+500", ICAP_BRIGHTNESS, TWON_ONEVALUE, TWTY_UINT32, 0x101F4, TWRC_FAILURE,
+         ICAP_BRIGHTNESS, 0},
+        {"contrast 64536 is no -1000", ICAP_CONTRAST, TWON_ONEVALUE, TWTY_UINT16, 0xFC18, TWRC_FAILURE,
+         ICAP_CONTRAST, 0},
+        {"compression 0x10000 is not 0", ICAP_COMPRESSION, TWON_ONEVALUE, TWTY_UINT32, 0x10000, TWRC_FAILURE, 0, 0},
+        {"planar chunky 0x10000 is not chunky", ICAP_PLANARCHUNKY, TWON_ONEVALUE, TWTY_UINT32, 0x10000,
+         TWRC_FAILURE, 0, 0},
+        {"feeder 0x10000 is not off", CAP_FEEDERENABLED, TWON_ONEVALUE, TWTY_UINT32, 0x10000, TWRC_FAILURE, 0, 0},
+        {"transfer count 0x10003", CAP_XFERCOUNT, TWON_ONEVALUE, TWTY_INT32, 0x10003, TWRC_FAILURE, 0, 0},
+        {"transfer count 65535 is no -1", CAP_XFERCOUNT, TWON_ONEVALUE, TWTY_UINT32, 0xFFFF, TWRC_FAILURE, 0, 0},
+        // Values that fit are taken from any integer type.
+        {"resolution 300 as UINT32", ICAP_XRESOLUTION, TWON_ONEVALUE, TWTY_UINT32, 300, TWRC_SUCCESS,
+         ICAP_YRESOLUTION, 300},
+        {"pixel type 0 as INT32", ICAP_PIXELTYPE, TWON_ONEVALUE, TWTY_INT32, 0, TWRC_SUCCESS, ICAP_PIXELTYPE, 0},
+        {"pixel type list of 0", ICAP_PIXELTYPE, TWON_ENUMERATION, TWTY_UINT32, 0, TWRC_SUCCESS, ICAP_PIXELTYPE, 0},
+        {"brightness -1000 as INT32", ICAP_BRIGHTNESS, TWON_ONEVALUE, TWTY_INT32, 0xFFFFFC18, TWRC_SUCCESS,
+         ICAP_BRIGHTNESS, 0xFC18},
+        {"transfer count -1 as INT32", CAP_XFERCOUNT, TWON_ONEVALUE, TWTY_INT32, 0xFFFFFFFF, TWRC_SUCCESS, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_settings.feederPresent = 1;
+        g_settings.feederSelected = 1;
+        SetScanSource(3);
+        g_caps.pixelTypeIndex = 1;  // grey, so that a value cut to colour shows
+        g_caps.xferMechIndex = 0;   // native, so that a value cut to memory shows
+        g_pendingXfers.Count = 2;
+        const Snapshot before = Take();
+        std::vector<uint8_t> bytes = OneValueBytes(c.itemType, c.value);
+        if (c.conType == TWON_ENUMERATION) {
+            bytes.assign(14 + 4 + 1, 0);
+            const uint32_t count = 1;
+            std::memcpy(bytes.data(), &c.itemType, 2);
+            std::memcpy(bytes.data() + 2, &count, 4);
+            std::memcpy(bytes.data() + 14, &c.value, 4);
+        }
+        EXPECT_EQ(Set(c.cap, c.conType, bytes), c.rc) << c.what;
+        if (c.rc == TWRC_FAILURE) {
+            EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE) << c.what;
+            EXPECT_TRUE(Take() == before) << c.what << ": a refused SET changes nothing";
+        } else {
+            EXPECT_EQ(g_session.conditionCode, 0) << c.what;
+        }
+        if (c.readBack != 0) EXPECT_EQ(Get(c.readBack).item, c.readValue) << c.what;
+    }
 }
 
 TEST_F(CapabilityTest, HostileContainersAreRefusedOnEverySetPath) {
