@@ -148,6 +148,15 @@ void SetTone(int16_t v, int16_t& target) {
     target = v;
 }
 
+// -1 asks for as many images as the host wants; any other count must ask for at least one.
+void SetTransferCount(int16_t v) {
+    if (v == 0 || v < -1) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    g_pendingXfers.Count = static_cast<uint16_t>(v);
+}
+
 void SetPlanarChunky(uint16_t v) {
     // A planned or running image keeps the route it was planned with.
     if (!StateIn(kState400, kState500)) {
@@ -195,7 +204,7 @@ void SetCapabilityValue(TW_UINT16 capId, const SetValue& value) {
         return;
     }
     switch (capId) {
-        case CAP_XFERCOUNT: g_pendingXfers.Count = v; break;
+        case CAP_XFERCOUNT: SetTransferCount(value.signed16()); break;
         case ICAP_PIXELTYPE: SetIndex(captable::kPixelType, v, g_caps.pixelTypeIndex); break;
         case ICAP_UNITS: SetUnits(v); break;
         case ICAP_IMAGEFILEFORMAT: SetIndex(captable::kFileFormat, v, g_caps.fileFormatIndex); break;

@@ -514,6 +514,34 @@ TEST_F(CapabilityTest, ValuesOutsideTheCapabilitysTypeAreRefusedNotCut) {
     }
 }
 
+// A transfer count is -1 (as many as the host wants) or a positive number of images.
+TEST_F(CapabilityTest, TransferCountIsMinusOneOrPositive) {
+    struct Case {
+        TW_UINT16 itemType;
+        uint32_t value;
+        TW_UINT16 rc;
+    };
+    const Case cases[] = {
+        {TWTY_INT16, 0xFFFF, TWRC_SUCCESS},      {TWTY_INT16, 1, TWRC_SUCCESS},
+        {TWTY_INT16, 0x7FFF, TWRC_SUCCESS},      {TWTY_UINT8, 5, TWRC_SUCCESS},
+        {TWTY_INT16, 0, TWRC_FAILURE},           {TWTY_UINT32, 0, TWRC_FAILURE},
+        {TWTY_INT16, 0xFFFE, TWRC_FAILURE},      {TWTY_INT16, 0x8000, TWRC_FAILURE},
+        {TWTY_INT32, 0xFFFFFFF0, TWRC_FAILURE},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_pendingXfers.Count = 2;
+        const Snapshot before = Take();
+        EXPECT_EQ(SetOne(CAP_XFERCOUNT, c.itemType, c.value), c.rc) << c.itemType << " " << std::hex << c.value;
+        if (c.rc == TWRC_SUCCESS) {
+            EXPECT_EQ(g_pendingXfers.Count, static_cast<uint16_t>(c.value)) << std::hex << c.value;
+        } else {
+            EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE) << std::hex << c.value;
+            EXPECT_TRUE(Take() == before) << std::hex << c.value << ": a refused count changes nothing";
+        }
+    }
+}
+
 TEST_F(CapabilityTest, HostileContainersAreRefusedOnEverySetPath) {
     const TW_UINT16 setCaps[] = {CAP_XFERCOUNT, ICAP_COMPRESSION, ICAP_PIXELTYPE, ICAP_UNITS, ICAP_XFERMECH,
                                  CAP_FEEDERENABLED, CAP_FEEDERLOADED, CAP_AUTOFEED, CAP_INDICATORS, ICAP_BRIGHTNESS,
