@@ -47,6 +47,9 @@ bool SetValue::FitsItemType(TW_UINT16 ownType) const {
             default: return std::nullopt;
         }
     }();
+    // Sixteen unsigned bits for a signed 16-bit capability are the same bits: hosts send the
+    // transfer count's -1 as UINT16 0xFFFF.
+    if (ownType == TWTY_INT16 && itemType == TWTY_UINT16) return true;
     const int64_t n = Number();
     return range && n >= range->low && n <= range->high;
 }

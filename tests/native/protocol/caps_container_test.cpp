@@ -75,7 +75,8 @@ TEST(CapsContainer, ValuesFitTheirCapabilitysTypeByTheNumberTheyCarry) {
         {TWTY_INT32, 0xFFFFFFFF, TWTY_UINT16, false},  {TWTY_INT16, 0xFFFFFFFF, TWTY_UINT16, false},
         {TWTY_UINT16, 0xFFFF, TWTY_BOOL, true},        {TWTY_UINT32, 0x10000, TWTY_BOOL, false},
         {TWTY_INT16, 0xFFFF8000, TWTY_INT16, true},    {TWTY_INT32, 0xFFFF7FFF, TWTY_INT16, false},
-        {TWTY_UINT16, 0x7FFF, TWTY_INT16, true},       {TWTY_UINT16, 0x8000, TWTY_INT16, false},
+        {TWTY_UINT16, 0x7FFF, TWTY_INT16, true},       {TWTY_UINT16, 0x8000, TWTY_INT16, true},  // same 16 bits
+        {TWTY_UINT32, 0x8000, TWTY_INT16, false},
         {TWTY_INT32, 0xFFFFFC18, TWTY_FIX32, true},    {TWTY_UINT16, 0xFC18, TWTY_FIX32, false},
         {TWTY_FIX32, 0x8000FC18, TWTY_FIX32, true},    {TWTY_FIX32, 0x0001012C, TWTY_UINT16, true},
         {TWTY_FIX32, 0x0000FFFF, TWTY_UINT16, false},  // whole part -1

@@ -526,7 +526,8 @@ TEST_F(CapabilityTest, TransferCountIsMinusOneOrPositive) {
         {TWTY_INT16, 0x7FFF, TWRC_SUCCESS},      {TWTY_UINT8, 5, TWRC_SUCCESS},
         {TWTY_INT16, 0, TWRC_FAILURE},           {TWTY_UINT32, 0, TWRC_FAILURE},
         {TWTY_INT16, 0xFFFE, TWRC_FAILURE},      {TWTY_INT16, 0x8000, TWRC_FAILURE},
-        {TWTY_INT32, 0xFFFFFFF0, TWRC_FAILURE},
+        {TWTY_INT32, 0xFFFFFFF0, TWRC_FAILURE},  {TWTY_UINT16, 0xFFFF, TWRC_SUCCESS},
+        {TWTY_UINT16, 0xFFFE, TWRC_FAILURE},
     };
     for (const Case& c : cases) {
         SetUp();
