@@ -18,6 +18,7 @@
 #include "imaging/preview_image.h"
 #include "imaging/tone_tables.h"
 #include "shared/capability_state.h"
+#include "shared/host_name.h"
 #include "shared/profile.h"
 #include "shared/profile_value.h"
 #include "shared/progress_window.h"
@@ -53,12 +54,10 @@ struct WindowLocals {
     std::array<RECT, kIconCount> icons{};
     int hintedIcon = kNoIcon;
     bool iconPress = false;
-    int pressedIcon = kNoIcon;
     HCURSOR cursorBeforePress = nullptr;
     uint16_t lastModeSeen = 0;
     uint32_t lastUnitShown = ~0u;
     uint16_t zoomViewToRestore = kViewWholeBed;
-    RECT statusRect{};
 };
 WindowLocals g_locals;
 
@@ -73,7 +72,6 @@ namespace {
 bool TransparencyFitted() { return g_settings.transparencyUnitPresent != 0; }
 bool FeederPresent() { return g_settings.feederPresent != 0; }
 bool FeederInUse() { return g_settings.feederInUse(); }
-bool TransparencyInUse() { return g_scannerUi.source.filmKind == 3 && g_scannerUi.source.source != 0; }
 
 // A batch run is in progress and the window is not applying one of its jobs.
 bool BatchRunBlocks() { return g_scannerUi.batchRunning && !g_scannerUi.batchApplying; }
@@ -89,11 +87,6 @@ void SetMenuItemGrayed(HMENU menu, UINT id, bool grayed) {
 void SetSubmenuGrayed(HWND window, int menuPos, int itemPos, bool grayed) {
     const HMENU sub = GetSubMenu(GetMenu(window), menuPos);
     if (sub) EnableMenuItem(sub, static_cast<UINT>(itemPos), MF_BYPOSITION | (grayed ? MF_GRAYED : MF_ENABLED));
-}
-
-void GrayHighResolutions(HWND window) {
-    const HMENU menu = GetMenu(window);
-    for (UINT id = kMenuRes2400; id <= kMenuRes9600; ++id) SetMenuItemGrayed(menu, id, true);
 }
 
 FrameView CurrentView() {
@@ -383,18 +376,11 @@ void LoadControlTexts(HWND window) {
     SetWindowTextW(window, ScannerWindowTitle(ReadBrand(), ReadDsName(), ReadInfoValue(L"VERSION", L"V1.0")).c_str());
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && a == b;
-}
-
 void ApplyFeederStart(HWND window) {
     SetFilterMode(window, 2);
     SetScanSource(3);
     g_scannerUi.source.source = 3;
-    const std::wstring product(g_session.appIdentity.ProductName,
-                               g_session.appIdentity.ProductName + strnlen(g_session.appIdentity.ProductName, 32));
-    const std::wstring wideProduct(product.begin(), product.end());
-    const bool faxHost = SameName(wideProduct, LoadText(str::kHostWinFax3)) || SameName(wideProduct, LoadText(str::kHostWinFax4));
+    const bool faxHost = HostNameIsText(str::kHostWinFax3) || HostNameIsText(str::kHostWinFax4);
     SetScanRes(faxHost ? 200 : 300);
     g_settings.dpiScale = 0;
     g_scannerUi.resolutionMax = kResolutionMaxFeeder;
@@ -465,16 +451,14 @@ BOOL InitDialog(HWND window) {
     g_locals.lastUnitShown = ~0u;
     UpdateSizeDisplay();
     RefreshFrameBalance();
-    g_locals.statusRect = ControlRect(window, ctl::kStatusLine);
-    g_progressArea = {g_locals.statusRect.left, g_locals.statusRect.top, g_locals.statusRect.right,
-                      g_locals.statusRect.bottom};
+    const RECT status = ControlRect(window, ctl::kStatusLine);
+    g_progressArea = {status.left, status.top, status.right, status.bottom};
     LoadLanguageMenu(window);
     // 12.
     SetClassLongPtrW(window, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconW(Instance(), L"IDMAIN")));
     SyncResolutionMenu();
     if (!FeederInUse()) SetSubmenuGrayed(window, menu_id::kOptionsMenu, menu_id::kAdfPos, true);
-    if (NativeTransfer()) GrayHighResolutions(window);
     // 13.
     g_window.previewLock = 0;
     if (loaded && !RedrawPreviewWindow()) LockForPreview(window);
@@ -528,7 +512,6 @@ void ResolutionTypedInBox(HWND window) {
     SyncResolutionMenu();
     if (!scanEnabled) EnableItem(window, kIdScan, false);
     UpdateCurrentBatchJob();
-    if (NativeTransfer()) GrayHighResolutions(window);
 }
 
 ScrollAction ScrollActionOf(WORD code) {
@@ -561,7 +544,6 @@ void ResolutionScrolled(HWND window, WPARAM wParam, HWND bar) {
     UpdateSizeDisplay();
     SyncResolutionMenu();
     UpdateCurrentBatchJob();
-    if (NativeTransfer()) GrayHighResolutions(window);
 }
 
 void ScanModeChosen(HWND window, WORD notification) {
@@ -733,14 +715,18 @@ void ToggleFeeder(HWND window) {
 
 // ---- Mouse over the window: icon hints and presses ----
 
-void ClearStatus(HWND window) {
+}  // namespace
+
+void RepaintStatusFrames(HWND window) {
     const HDC dc = GetDC(window);
     PaintStatusFramesOn(window, dc);
     ReleaseDC(window, dc);
 }
 
+namespace {
+
 void DrawHint(HWND window, const std::wstring& hint) {
-    ClearStatus(window);
+    RepaintStatusFrames(window);
     DrawStatusText(window, hint);
 }
 
@@ -767,7 +753,7 @@ void MouseMoved(HWND window, LPARAM lParam) {
         return;
     }
     if (g_locals.hintedIcon != kNoIcon) {
-        ClearStatus(window);
+        RepaintStatusFrames(window);
         SetDlgItemTextW(window, ctl::kStatusLine, L"");
         SetDlgItemTextW(window, ctl::kPercentBox, L"");
     }
@@ -787,9 +773,8 @@ void ButtonPressed(HWND window, LPARAM lParam) {
     SetCapture(window);
     g_locals.iconPress = true;
     const int icon = HitTestIcon(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-    g_locals.pressedIcon = icon;
     g_locals.cursorBeforePress = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    ClearStatus(window);
+    RepaintStatusFrames(window);
     const bool batch = g_window.batchMode != 0;
     switch (icon) {
         case kIconZoom:
@@ -840,7 +825,6 @@ void ButtonReleased(HWND window) {
         DrawIcon(kIconTonal, L"IDD_M");
     }
     g_locals.iconPress = false;
-    g_locals.pressedIcon = kNoIcon;
     g_locals.hintedIcon = kNoIcon;
     if (g_locals.cursorBeforePress) SetCursor(g_locals.cursorBeforePress);
     if (GetCapture() == window) ReleaseCapture();
@@ -923,8 +907,7 @@ INT_PTR CALLBACK ScannerDialogProc(HWND window, UINT message, WPARAM wParam, LPA
             // A press that lost the mouse ends here, or the cursor and the mark would stay.
             if (g_locals.iconPress && reinterpret_cast<HWND>(lParam) != window) {
                 g_locals.iconPress = false;
-                g_locals.pressedIcon = kNoIcon;
-            }
+                        }
             return FALSE;
         case WM_DESTROY: ScannerWindowGone(window); return FALSE;
         default: return FALSE;
@@ -993,7 +976,6 @@ void UpdateCurrentBatchJob() {
     if (g_window.batchMode && !g_scannerUi.batchApplying) UpdateBatchJob();
 }
 
-void RepaintStatusFrames(HWND window) { ClearStatus(window); }
 
 void ShowResolutionOf(HWND window, uint16_t dpi) { ShowResolution(window, dpi); }
 
