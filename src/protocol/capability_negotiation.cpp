@@ -40,34 +40,36 @@ std::optional<OneValueAnswer> FixedValue(TW_UINT16 capId) {
 
 std::optional<OneValueAnswer> CurrentCapabilityValue(TW_UINT16 capId, bool feederPaper) {
     if (const auto fixed = FixedValue(capId)) return fixed;
+    // The item type of every answer is the one SETs are checked against.
+    const auto OwnType = [](TW_UINT16 id) { return *CapabilityItemType(id); };
     switch (capId) {
-        case CAP_XFERCOUNT: return OneValueAnswer{TWTY_INT16, 0xFFFF};  // -1
+        case CAP_XFERCOUNT: return OneValueAnswer{OwnType(capId), 0xFFFF};  // -1
         case ICAP_PIXELTYPE:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kPixelType, g_caps.pixelTypeIndex)};
-        case ICAP_UNITS: return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kUnits, g_caps.unitsIndex)};
+            return OneValueAnswer{OwnType(capId), TableValueAt(captable::kPixelType, g_caps.pixelTypeIndex)};
+        case ICAP_UNITS: return OneValueAnswer{OwnType(capId), TableValueAt(captable::kUnits, g_caps.unitsIndex)};
         case ICAP_XFERMECH:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kXferMech, g_caps.xferMechIndex)};
-        case CAP_FEEDERENABLED: return OneValueAnswer{TWTY_BOOL, g_settings.feederPresent ? 1u : 0u};
+            return OneValueAnswer{OwnType(capId), TableValueAt(captable::kXferMech, g_caps.xferMechIndex)};
+        case CAP_FEEDERENABLED: return OneValueAnswer{OwnType(capId), g_settings.feederPresent ? 1u : 0u};
         case CAP_FEEDERLOADED:
             if (const uint16_t refusal = FeederLoadedRefusal()) {
                 Fail(refusal);
                 return std::nullopt;
             }
             g_session.feederLoadedAsked = 1;
-            return OneValueAnswer{TWTY_BOOL, feederPaper ? 1u : 0u};
+            return OneValueAnswer{OwnType(capId), feederPaper ? 1u : 0u};
         case CAP_AUTOFEED:
             g_caps.autoFeed = 0;
-            return OneValueAnswer{TWTY_BOOL, 0};
-        case ICAP_BRIGHTNESS: return OneValueAnswer{TWTY_FIX32, Fix32Item(g_caps.brightness)};
-        case ICAP_CONTRAST: return OneValueAnswer{TWTY_FIX32, Fix32Item(g_caps.contrast)};
+            return OneValueAnswer{OwnType(capId), 0};
+        case ICAP_BRIGHTNESS: return OneValueAnswer{OwnType(capId), Fix32Item(g_caps.brightness)};
+        case ICAP_CONTRAST: return OneValueAnswer{OwnType(capId), Fix32Item(g_caps.contrast)};
         case ICAP_IMAGEFILEFORMAT:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kFileFormat, g_caps.fileFormatIndex)};
+            return OneValueAnswer{OwnType(capId), TableValueAt(captable::kFileFormat, g_caps.fileFormatIndex)};
         case ICAP_XRESOLUTION:
         case ICAP_YRESOLUTION:
-            return OneValueAnswer{TWTY_FIX32, TableValueAt(captable::kResolution, g_caps.resolutionIndex)};
-        case ICAP_PLANARCHUNKY: return OneValueAnswer{TWTY_UINT16, 0};  // chunky: what is delivered
+            return OneValueAnswer{OwnType(capId), TableValueAt(captable::kResolution, g_caps.resolutionIndex)};
+        case ICAP_PLANARCHUNKY: return OneValueAnswer{OwnType(capId), 0};  // chunky: what is delivered
         case ICAP_SUPPORTEDSIZES:
-            return OneValueAnswer{TWTY_UINT16, TableValueAt(captable::kSupportedSize, g_caps.supportedSizeIndex)};
+            return OneValueAnswer{OwnType(capId), TableValueAt(captable::kSupportedSize, g_caps.supportedSizeIndex)};
         default:
             Fail(TWCC_BADCAP);
             return std::nullopt;

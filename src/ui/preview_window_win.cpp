@@ -202,7 +202,7 @@ void ReleaseMouse(HWND window) {
 
 void DragFrame(HWND window, FramePoint mouse) {
     PreviewPointerState& s = g_pointer;
-    ConfineMouseToArea(window);
+    if (!g_mouseConfined) ConfineMouseToArea(window);  // the window cannot move while it holds the capture
     AreaDc dc(window);
     if (s.dragZone == kZoneInside) {
         dc.InvertOutline(s.scanFrame);
