@@ -61,11 +61,6 @@ bool EnglishOnlyEdition() {
     return value.size() == 7 && _wcsicmp(value.c_str(), L"English") == 0;
 }
 
-// A preview that cannot be drawn any more holds Scan and Prescan.
-void RedrawPreviewOrLock(HWND window) {
-    if (g_previewImage.handle != nullptr && !RedrawPreviewWindow()) LockPreview(window);
-}
-
 PreviewRect FullArea() { return LoadedPreviewArea(); }
 
 // The area back over the whole bed, the frame over all of it, and the whole-bed view.

@@ -27,6 +27,8 @@ void RepaintStatusFrames(HWND window);
 void ShowPreviewBeside(HWND window);
 // The preview cannot be redrawn: Scan and Prescan disabled, previewLock set.
 void LockPreview(HWND window);
+// Redraws a loaded preview; one that cannot be drawn any more sets the lock above.
+void RedrawPreviewOrLock(HWND window);
 // The preview window's client rectangle as the preview area.
 PreviewRect LoadedPreviewArea();
 // The menu of the current language on the window (the template's is replaced), with its marks

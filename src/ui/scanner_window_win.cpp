@@ -987,6 +987,10 @@ void ShowPreviewBeside(HWND window) { PlacePreviewBeside(window, true); }
 
 void LockPreview(HWND window) { LockForPreview(window); }
 
+void RedrawPreviewOrLock(HWND window) {
+    if (g_previewImage.handle != nullptr && !RedrawPreviewWindow()) LockForPreview(window);
+}
+
 PreviewRect LoadedPreviewArea() { return ClientAreaOfPreview(); }
 
 void HideScannerWindow(HWND window) {

@@ -331,7 +331,7 @@ void ApplyLoadedSet(HWND window) {
     UpdateSizeDisplay();
     UpdateCurrentBatchJob();
     RequestToneTablesRebuild();  // the set brought its own tone values
-    if (g_previewImage.handle != nullptr && !RedrawPreviewWindow()) LockPreview(window);
+    RedrawPreviewOrLock(window);
 }
 
 }  // namespace

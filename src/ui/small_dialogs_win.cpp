@@ -16,6 +16,7 @@
 #include "shared/strings.h"
 #include "ui/custom_size.h"
 #include "ui/preview_window_win.h"
+#include "ui/progress_dialog_win.h"
 #include "ui/scanner_window_internal_win.h"
 
 namespace {
@@ -30,15 +31,6 @@ HINSTANCE Instance() { return static_cast<HINSTANCE>(g_session.instance); }
 void SetText(HWND dlg, int id, uint16_t stringId) { SetDlgItemTextW(dlg, id, LoadText(stringId).c_str()); }
 void SetTitle(HWND dlg, uint16_t stringId) { SetWindowTextW(dlg, LoadText(stringId).c_str()); }
 void Show(HWND dlg, int id, bool shown) { ShowWindow(GetDlgItem(dlg, id), shown ? SW_SHOW : SW_HIDE); }
-
-void CentreWindow(HWND window) {
-    RECT r;
-    GetWindowRect(window, &r);
-    const int32_t w = r.right - r.left;
-    const int32_t h = r.bottom - r.top;
-    SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0,
-                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
 
 // The grey backgrounds; false for messages that are not about colours.
 bool GreyColours(UINT msg, WPARAM wp, INT_PTR& result) {

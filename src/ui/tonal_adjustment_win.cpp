@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kModuleMissing = 5;  // condition code of the TWAIN operation in progress
 
 // Owner, scan mode, tone block (EnhMode follows the groups), language index, preview window,
 // model code, mode of the loaded tone tables. 16-bit values travel as 32-bit stack words.
@@ -45,7 +44,7 @@ void RunTonalAdjustment(HWND window) {
                : nullptr;
     if (diag == nullptr) {
         if (module) FreeLibrary(module);
-        g_session.conditionCode = kModuleMissing;
+        g_session.conditionCode = TWCC_OPERATIONERROR;
         g_scannerUi.systemCommand = false;
         return;
     }
@@ -54,7 +53,7 @@ void RunTonalAdjustment(HWND window) {
          PreviewWindowHandle(), g_scanner.modelCode, &g_loadedToneMode);
     g_window.modalActive = 0;
     FreeLibrary(module);
-    if (g_window.batchMode && !g_scannerUi.batchApplying) UpdateCurrentBatchJob();
+    UpdateCurrentBatchJob();  // only in batch mode, not while a job is being applied
     SendMessageW(window, WM_LBUTTONUP, 0, 0);
     if (!RedrawPreviewWindow()) LockPreview(window);
     g_scannerUi.systemCommand = false;
