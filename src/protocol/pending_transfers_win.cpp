@@ -18,7 +18,6 @@
 #include "ui/batch_list_win.h"
 
 namespace {
-constexpr UINT kMsgCompanionScan = 1090;
 constexpr TW_UINT16 kCountUnknown = 0xFFFF;  // -1: the feeder decides how many follow
 
 // Waits for the scanner with a bound, so that a scanner that never gets ready cannot hang

@@ -28,7 +28,6 @@ extern ProgressArea g_progressArea;
 // What the bar last showed, shared by every call: a call with 0 lines forgets it.
 struct ProgressMemory {
     uint32_t lines;
-    uint32_t percent;
 };
 extern ProgressMemory g_progressMemory;
 

@@ -82,8 +82,8 @@ void UpdateScanProgress(void* windowHandle, const ProgressArea& area, uint32_t l
     if (linesDone == 0) g_progressMemory.lines = 0;
     const ProgressStep step =
         PlanProgressStep(area.right - area.left, linesDone, g_progressMemory.lines, g_plan.imageLength, messageId);
-    g_progressMemory.percent = step.lastPercent;
-    const std::wstring percent = PercentBoxText(step.percent);
+    // Most rows draw nothing; the text is made only for a row that shows it.
+    const std::wstring percent = step.clear || step.drawPercent ? PercentBoxText(step.percent) : std::wstring();
     if (step.clear) {
         const HDC dc = GetDC(window);
         FillGrey(dc, {area.left + 1, area.top + 1, area.right - 1, area.bottom - 1});

@@ -265,8 +265,6 @@ void EndRunWith(bool lastDelivered) {
     FinishRun();
 }
 
-void EndRunFromEngine() { EndBatchRun(); }
-
 // An image is still with the host: the one planned and not fetched, or one the host has not
 // ended. The next job waits, or that image would be lost or the job scanned twice.
 bool HostHoldsAnImage() { return g_session.imagePending != 0 || g_session.state == kState700; }
@@ -341,7 +339,7 @@ BOOL InitList(HWND w) {
     RebuildLinesFrom(0);
     SelectLine(Current());
     EnableListItem(kDeleteButton, false);
-    BindBatchRunEnder(EndRunFromEngine);
+    BindBatchRunEnder(EndBatchRun);
     return TRUE;
 }
 
