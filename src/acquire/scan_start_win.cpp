@@ -65,6 +65,7 @@ int CheckFrameAndImageStatus() {
         FrameRefusal(frame.left, frame.right, g_settings.scanMode, scanRes, g_scanner.frameWidthValue);
     if (refusal != 0) {
         ShowScanError(g_session.scannerWindow, refusal);
+        Fail(TWCC_BADVALUE);
         InterruptBatchJob(kBatchStepAfterRefusalMs);
         g_window.commandsEnabled = 1;
         return 0;
@@ -72,6 +73,7 @@ int CheckFrameAndImageStatus() {
     if (g_window.batchMode && (scanRes < kBatchResolutionMin || scanRes > BatchResolutionMax()) &&
         !(g_settings.dpiScale >= 1 && g_settings.dpiScale <= 4)) {
         ShowScanError(g_session.scannerWindow, str::kBadResolution);
+        Fail(TWCC_BADVALUE);
         InterruptBatchJob(kBatchStepAfterRefusalMs);
         return 0;
     }
@@ -79,6 +81,7 @@ int CheckFrameAndImageStatus() {
     status.setU16(cmd::get_image_status::kOne, 1);
     if (SendCommand(status.data(), cmd::kGetImageStatus) != kStatusGood) {
         ShowMessage(g_session.scannerWindow, L"Get Image Status Failed!", L"Error", MB_OK | MB_ICONHAND);
+        Fail(TWCC_OPERATIONERROR);
         return 0;
     }
     Block& window = g_blocks.setWindow;
@@ -172,8 +175,15 @@ void PrepareScanWithoutUI() {
     ApplyMinimumWidth(frame, minimumWidth);
 
     const AskedPollOutcome ready = PollAskingUser(g_blocks.testUnitReady, cmd::kTestUnitReady, nullptr);
-    if (ready == AskedPollOutcome::Declined || !HandOverToPlanning(frame)) {
+    if (ready == AskedPollOutcome::Declined) {
+        // The user chose not to wait: nothing went wrong that the host could mend.
         Fail(TWCC_SEQERROR);
+        RequestCloseSource();
+        return;
+    }
+    if (!HandOverToPlanning(frame)) {
+        // The planning has shown why and left the code that says it; the host gets that code.
+        if (g_session.returnCode != TWRC_FAILURE) Fail(TWCC_OPERATIONERROR);
         RequestCloseSource();
     }
 }
