@@ -115,7 +115,9 @@ inline bool SetFrame(Session& s, const double (&frame)[4]) {
     TW_IMAGELAYOUT layout{};
     layout.Frame = {ToFix32(frame[0]), ToFix32(frame[1]), ToFix32(frame[2]), ToFix32(frame[3])};
     layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
-    return s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) == TWRC_SUCCESS;
+    // A frame beyond the bed is taken as far as the bed goes.
+    const TW_UINT16 rc = s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
+    return rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
 }
 
 // Asks for memory strips in `strip` until the last one or a failure and hands each strip's

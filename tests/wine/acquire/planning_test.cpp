@@ -374,6 +374,33 @@ TEST_F(AcquireBench, AHostWithoutUserInterfaceGetsTheImageReadyAndItsInformation
     EXPECT_EQ(g_plan.scannerLines, 300u);
 }
 
+// The layout a host reads back after a SET beyond the bed is the window the scanner is given.
+TEST_F(AcquireBench, TheLayoutReadBackIsTheFrameTheScannerIsGiven) {
+    TW_IDENTITY h = bench::HostIdentity(21, "Headless Host");
+    g_session.state = kState400;
+    g_session.appIdentity = h;
+    g_caps.pixelTypeIndex = 1;
+    g_caps.resolutionIndex = 0;  // 75 dpi
+    g_caps.xferMechIndex = 2;
+    TW_IMAGELAYOUT asked{{{-1, 0}, {13, 0}, {30000, 0}, {30000, 0}}, 1, 1, 1};
+    ASSERT_EQ(DsEntry(&h, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &asked), TWRC_CHECKSTATUS);
+    TW_IMAGELAYOUT got{};
+    ASSERT_EQ(DsEntry(&h, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &got), TWRC_SUCCESS);
+    const TW_FRAME expected{{0, 0}, {13, 0}, {8, 0x8000}, {14, 0}};
+    EXPECT_EQ(std::memcmp(&got.Frame, &expected, sizeof expected), 0);
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 0;
+    ASSERT_EQ(DsEntry(&h, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_TRUE(ToldHost());
+    const Block& w = g_blocks.setWindow;
+    EXPECT_EQ(w.u16(cmd::set_window::kTop), 13 * 1200);
+    EXPECT_EQ(w.u16(cmd::set_window::kBottom), 14 * 1200);
+    EXPECT_EQ(w.u16(cmd::set_window::kLeft), 0);
+    // The width test trims a wide window by a few units from the right.
+    EXPECT_LE(w.u16(cmd::set_window::kRight), 10200);
+    EXPECT_GE(w.u16(cmd::set_window::kRight), 10200 - 8);
+}
+
 // A host without user interface gets the planning's own condition, and is asked to close.
 struct HeadlessFailure {
     const char* name;
