@@ -96,8 +96,11 @@ inline bool SetOneValue(Session& s, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 val
     one->Item = value;
     GlobalUnlock(h);
     TW_CAPABILITY c{cap, TWON_ONEVALUE, h};
-    const bool ok = s.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS;
+    const TW_UINT16 rc = s.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
     GlobalFree(h);
+    // The source took another value than asked: the scan goes on with the source's value.
+    if (rc == TWRC_CHECKSTATUS) std::fprintf(stderr, "capability 0x%04x set to another value\n", cap);
+    const bool ok = rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
     if (!ok) std::fprintf(stderr, "capability 0x%04x not set (condition %u)\n", cap, s.Condition());
     return ok;
 }

@@ -26,8 +26,6 @@
 uint32_t g_panelOfficeScan;
 
 namespace {
-constexpr char kPanelOffice[] = "Panel Office";
-constexpr uint16_t kPanelOfficePageSize = 9;
 constexpr uint16_t kFaxResolution = 200;
 constexpr uint16_t kBatchResolutionMin = 72;
 constexpr UINT kBatchStepAfterRefusalMs = 500;
@@ -101,7 +99,7 @@ int CheckFrameAndImageStatus() {
 }
 
 void StartScanWithoutUI() {
-    if (HostNameIs(kPanelOffice) && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
+    if (HostNameIs(kPanelOfficeHost) && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
         g_panelOfficeScan = 1;
         if (!PreviewDocumentArea()) {
             Fail(TWCC_OPERATIONERROR);
