@@ -177,8 +177,7 @@ void SetAutoFeed(uint16_t v) {
     if (v != 0) TookOtherValue();
 }
 
-void SetTone(const SetValue& value, int16_t& target) {
-    const int16_t v = value.signed16();
+void SetTone(int16_t v, int16_t& target) {
     if (v < -kToneLimit || v > kToneLimit) {
         Fail(TWCC_BADVALUE);
         return;
@@ -291,8 +290,8 @@ void SetCapabilityValue(TW_UINT16 capId, const SetValue& value) {
         case CAP_FEEDERENABLED: SetFeederEnabled(v); break;
         case CAP_AUTOFEED: SetAutoFeed(v); break;
         case CAP_FEEDERLOADED: Fail(TWCC_BADVALUE); break;  // read-only: the feeder says
-        case ICAP_BRIGHTNESS: SetTone(value, g_caps.brightness); break;
-        case ICAP_CONTRAST: SetTone(value, g_caps.contrast); break;
+        case ICAP_BRIGHTNESS: SetTone(value.signed16(), g_caps.brightness); break;
+        case ICAP_CONTRAST: SetTone(value.signed16(), g_caps.contrast); break;
         case ICAP_XRESOLUTION:
         case ICAP_YRESOLUTION: SetIndex(captable::kResolution, v, g_caps.resolutionIndex); break;
         case ICAP_PLANARCHUNKY: SetPlanarChunky(v); break;
