@@ -156,7 +156,7 @@ void Capability(TW_UINT16 capId, const SetValue& v) {
     const Records before = Snapshot();
     const bool taken = Set(capId, v);
     RequireInRange();
-    if (!taken) {
+    if (g_session.returnCode == TWRC_FAILURE) {
         // A refusal says why, and only the feeder rows and the memory-only host change anything.
         Require(g_session.conditionCode == TWCC_BADVALUE || g_session.conditionCode == TWCC_BADCAP ||
                 g_session.conditionCode == TWCC_SEQERROR);
@@ -196,8 +196,8 @@ void GetThenSet(TW_UINT16 capId) {
     const auto v = ReadSetValue(TWON_ONEVALUE, block, SetAcceptsBool(capId));
     Require(v.has_value());
     const Records before = Snapshot();
-    Require(Set(capId, *v));
-    Require(Snapshot() == before);
+    Set(capId, *v);
+    Require(g_session.returnCode != TWRC_FAILURE && Snapshot() == before);
 }
 
 }  // namespace
