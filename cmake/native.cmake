@@ -31,7 +31,7 @@ if(benchmark_FOUND AND BENCH_SOURCES AND NOT ORBALUX_SANITIZE)
   target_link_libraries(kernel_bench PRIVATE orbalux_core benchmark::benchmark benchmark::benchmark_main)
 endif()
 
-# The preview bitmap loader and the settings-file reader under libFuzzer (fuzz/, a clang project of its own; see fuzz/README.md):
+# The parsers of outside input under libFuzzer (fuzz/, a clang project of its own; see fuzz/README.md):
 # built beside the sanitized tests when clang++ and its fuzzer runtime are there, and run for a
 # few seconds by CTest from the seeds into a corpus kept in the build tree.
 find_program(CLANGXX NAMES clang++)
@@ -58,6 +58,14 @@ if(ORBALUX_SANITIZE AND CLANGXX AND probe_result EQUAL 0)
   add_test(NAME settings_file_fuzz
            COMMAND ${FUZZ_DIR}/settings_file_fuzz -max_total_time=10 -artifact_prefix=${FUZZ_DIR}/settings-
                    ${FUZZ_DIR}/settings_corpus ${CMAKE_SOURCE_DIR}/fuzz/seeds/settings_file)
+  # The COLORB file, the profile's texts, the capability containers, the scanner's replies and the
+  # host's structures: 5 seconds each, seeds fuzz/seeds/<name>, corpus and crashes fuzz/<name>*.
+  foreach(name colour_balance profile_fields capability_container scanner_reply host_structures)
+    file(MAKE_DIRECTORY ${FUZZ_DIR}/${name}_corpus)
+    add_test(NAME ${name}_fuzz
+             COMMAND ${FUZZ_DIR}/${name}_fuzz -max_total_time=5 -artifact_prefix=${FUZZ_DIR}/${name}-
+                     ${FUZZ_DIR}/${name}_corpus ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+  endforeach()
 elseif(ORBALUX_SANITIZE)
   message(STATUS "clang++ with its fuzzer runtime not found: the fuzzers are not built")
 endif()

@@ -42,6 +42,20 @@ uint32_t NonColourBlockLines(const BlockInputs& in) {
     return std::min(lines, in.outputLines);
 }
 
+ColourBlockSize SizeColourBlockLines(ColourAssemblyState& state, uint32_t first, uint32_t rawCapacity,
+                                     const BlockInputs& in, const LineSequence& seq) {
+    // Counted on a copy: the block may be cut below what the raw lines yield.
+    LineCountAccumulators trial = state.lineCount;
+    uint32_t lines = CountAssembledLines(trial, first, rawCapacity, seq);
+    if (const uint32_t shortLines = ShortBlockLines(in)) lines = std::min(lines, shortLines);
+    lines = std::min({lines, in.remaining, in.outputLines});
+    if (lines == 0) return {0, 0};
+    const uint32_t rawLines = CountRawLinesNeeded(state.rawCount, first, rawCapacity, lines, seq);
+    // The raw counter stopped just after the block's last blue line, where the next count starts.
+    state.lineCount.channels = state.rawCount.channels;
+    return {lines, rawLines};
+}
+
 bool PacesLine(uint32_t pacing, uint32_t deMoire, uint16_t scanRes, uint16_t period, uint32_t index) {
     if (!pacing || deMoire) return false;
     if (scanRes <= 150) return true;

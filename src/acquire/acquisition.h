@@ -63,6 +63,17 @@ uint32_t NonColourBlockLines(const BlockInputs& in);
 // The remaining-lines rule for colour blocks too: 0 means "count them with the assembly".
 uint32_t ShortBlockLines(const BlockInputs& in);
 
+// Lines and raw lines of the next colour block: the lines the raw capacity yields, limited by the
+// short-block rule, the lines left and the output buffer; the raw lines they take. The counters
+// of `state` then stand where the block's last line leaves the sequence, also when the block was
+// cut below what the raw lines would yield. {0, 0} when no line can be read.
+struct ColourBlockSize {
+    uint32_t lines;
+    uint32_t rawLines;
+};
+ColourBlockSize SizeColourBlockLines(ColourAssemblyState& state, uint32_t first, uint32_t rawCapacity,
+                                     const BlockInputs& in, const LineSequence& seq);
+
 // Whether the pacing wait runs for the line of `index`.
 bool PacesLine(uint32_t pacing, uint32_t deMoire, uint16_t scanRes, uint16_t period, uint32_t index);
 

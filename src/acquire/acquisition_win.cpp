@@ -69,18 +69,10 @@ int SizeColourBlock(uint32_t first, uint32_t remaining, uint32_t& lines, uint32_
     if (g_plan.highResolutionMode) rawCapacity /= 2;
     const BlockInputs in{remaining, g_buffers.bufferLines, g_loop == Loop::kMemory,
                          g_plan.highResolutionMode != 0, OutputLines()};
-    lines = ShortBlockLines(in);
-    if (lines == 0) {
-        lines = CountAssembledLines(g_colourAssembly.lineCount, first, rawCapacity, seq);
-    } else {
-        // The short last block must still be assembled from what the raw area holds.
-        LineCountAccumulators trial = g_colourAssembly.lineCount;
-        lines = std::min<uint32_t>(lines, CountAssembledLines(trial, first, rawCapacity, seq));
-    }
-    lines = std::min<uint32_t>({lines, remaining, in.outputLines});
-    if (lines == 0) return 0;
-    rawLines = CountRawLinesNeeded(g_colourAssembly.rawCount, first, rawCapacity, lines, seq);
-    return rawLines != 0 && rawLines <= 0xFFFF;
+    const ColourBlockSize block = SizeColourBlockLines(g_colourAssembly, first, rawCapacity, in, seq);
+    lines = block.lines;
+    rawLines = block.rawLines;
+    return lines != 0 && rawLines != 0 && rawLines <= 0xFFFF;
 }
 
 int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {

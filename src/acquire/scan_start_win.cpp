@@ -82,12 +82,7 @@ int CheckFrameAndImageStatus() {
         Fail(TWCC_OPERATIONERROR);
         return 0;
     }
-    Block& window = g_blocks.setWindow;
-    const uint16_t baseRate = status.u16(cmd::get_image_status::kBaseLineRate);
-    window.setU16(cmd::set_window::kBaseLineRate, baseRate);
-    window.setU8(cmd::set_window::kDelayRed, status.u8(cmd::get_image_status::kDelayRed));
-    window.setU8(cmd::set_window::kDelayGreen, status.u8(cmd::get_image_status::kDelayGreen));
-    window.setU8(cmd::set_window::kDelayBlue, status.u8(cmd::get_image_status::kDelayBlue));
+    const uint16_t baseRate = KeepLineSequence(status, g_blocks.setWindow);
     if (g_settings.scanMode == kModeColour && baseRate != 0xFFFF) {
         g_scanner.colourDelaysUsed = 1;
         g_scanner.delayBase = kModelCode;

@@ -27,7 +27,10 @@ InquiryFacts ReadInquiry(const Block& b) {
     facts.feeder = (options & cmd::test_unit_ready::kOptFeeder) != 0;
     facts.feederPaper = (options & cmd::test_unit_ready::kOptFeederPaper) != 0;
     for (size_t i = 0; i < 4; ++i) {
-        facts.firmware[i] = static_cast<char>(b.u8(cmd::test_unit_ready::kFirmware + i));
+        // The revision is written to the profile and shown to the host: a control character
+        // (a line break would start a line of its own in the profile) becomes a blank.
+        const uint8_t c = b.u8(cmd::test_unit_ready::kFirmware + i);
+        facts.firmware[i] = static_cast<char>(c != 0 && (c < 0x20 || c == 0x7F) ? ' ' : c);
         facts.modelWords[i] = b.u16(cmd::test_unit_ready::kModelWords + 2 * i);
     }
     facts.firmware[4] = '\0';
@@ -50,6 +53,15 @@ void MarkIdentityFound(TW_IDENTITY& identity, const InquiryFacts& facts) {
     std::memcpy(info + used, kInfoSuffix, sizeof kInfoSuffix);
     std::memset(identity.ProductFamily, 0, sizeof identity.ProductFamily);
     std::memcpy(identity.ProductFamily, kFamily, sizeof kFamily);
+}
+
+uint16_t KeepLineSequence(const Block& status, Block& window) {
+    const uint16_t baseRate = status.u16(cmd::get_image_status::kBaseLineRate);
+    window.setU16(cmd::set_window::kBaseLineRate, baseRate);
+    window.setU8(cmd::set_window::kDelayRed, status.u8(cmd::get_image_status::kDelayRed));
+    window.setU8(cmd::set_window::kDelayGreen, status.u8(cmd::get_image_status::kDelayGreen));
+    window.setU8(cmd::set_window::kDelayBlue, status.u8(cmd::get_image_status::kDelayBlue));
+    return baseRate;
 }
 
 uint16_t DelayResolution(uint16_t resolution, uint16_t baseLineRate) {

@@ -14,7 +14,7 @@ struct InquiryFacts {
     bool transparencyUnit;
     bool feeder;
     bool feederPaper;
-    char firmware[5];  // four characters and the terminating zero
+    char firmware[5];  // four characters (control characters as blanks) and the terminating zero
     uint16_t modelWords[4];
 };
 InquiryFacts ReadInquiry(const Block& testUnitReady);
@@ -24,6 +24,10 @@ void MarkIdentityNotFound(TW_IDENTITY& identity);
 // Version.Info = '1', firmware characters 0, 2, 3, the feeder flag, then the module name
 // and the port; ProductFamily = "Flatbed Scanner".
 void MarkIdentityFound(TW_IDENTITY& identity, const InquiryFacts& facts);
+
+// Copies the base line rate and the three colour line delays of an image-status reply into the
+// set-window block, where the line assembly reads them; returns the base line rate.
+uint16_t KeepLineSequence(const Block& imageStatus, Block& setWindow);
 
 // Resolution that one step of the colour line delays stands for.
 uint16_t DelayResolution(uint16_t resolution, uint16_t baseLineRate);

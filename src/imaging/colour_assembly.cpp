@@ -35,6 +35,21 @@ bool Fires(ChannelAccumulators& acc, Channel c, const LineSequence& s) {
     return fired;
 }
 
+// Steps in which no channel fires change nothing but the sums, each by a. A driver may report a
+// base line rate far above the resolution (thousands of empty steps between two lines): those
+// steps are taken at once, with the same sums as one at a time.
+void SkipIdleSteps(ChannelAccumulators& acc, const LineSequence& s) {
+    const int64_t a = s.scanResolution;
+    if (a == 0) return;
+    int64_t idle = std::numeric_limits<int64_t>::max();
+    for (const auto member : kChannel) {
+        const int64_t v = acc.*member;
+        if (v + a > 0) return;  // fires in the next step
+        idle = std::min(idle, -v / a);  // steps before the one in which this channel fires
+    }
+    for (const auto member : kChannel) acc.*member = static_cast<int32_t>(acc.*member + idle * a);
+}
+
 bool Assemblable(const LineSequence& s) {
     return s.scanResolution != 0 && s.delayRed <= s.delayBlue && s.delayGreen <= s.delayBlue;
 }
@@ -54,6 +69,7 @@ Replay ReplaySequence(ChannelAccumulators& acc, const LineSequence& s, uint32_t 
     ChannelAccumulators atLastBlue = acc;
     uint32_t raw = 0;
     while (done.blueLines < blueWanted && raw < rawAvailable) {
+        SkipIdleSteps(acc, s);
         for (Channel c : {kRed, kGreen, kBlue}) {
             if (!Fires(acc, c, s)) continue;
             ++raw;
@@ -132,6 +148,7 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
     std::array<std::array<const uint8_t*, 256>, 2> toHold{};
     uint32_t blue = 0;
     while (blue < lines) {
+        SkipIdleSteps(st.channels, s);
         for (Channel c : {kRed, kGreen, kBlue}) {
             if (!Fires(st.channels, c, s)) continue;
             if (t.rawUsed == rawAvailable) return t;  // caller refuses: not enough raw lines

@@ -23,6 +23,3 @@ const Route* RoutingTable(uint32_t* count);
 
 // Start-up of the module: instance handle, identity defaults, state 300.
 void AttachModule(void* instance);
-
-// True when a fixed text field of `size` bytes holds its terminating zero.
-bool FieldTerminated(const char* field, uint32_t size);

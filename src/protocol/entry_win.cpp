@@ -4,6 +4,7 @@
 
 #include "protocol/entry.h"
 #include "protocol/handlers.h"
+#include "protocol/host_checks.h"
 #include "protocol/pending_transfers.h"
 #include "shared/session.h"
 
@@ -18,23 +19,13 @@ void PendingTransfersThenFeeder() {
     RunFeederStep();
 }
 
-bool IdentityTerminated(const TW_IDENTITY& id) {
-    return FieldTerminated(id.Version.Info, sizeof id.Version.Info) &&
-           FieldTerminated(id.Manufacturer, sizeof id.Manufacturer) &&
-           FieldTerminated(id.ProductFamily, sizeof id.ProductFamily) &&
-           FieldTerminated(id.ProductName, sizeof id.ProductName);
-}
-
 // The host's identity is kept and compared as text for the whole session.
 bool OpenIdentitiesValid() {
     return IdentityTerminated(*g_session.callOrigin) &&
            IdentityTerminated(*static_cast<const TW_IDENTITY*>(g_session.callData));
 }
 
-bool FileSetupValid() {
-    const auto* setup = static_cast<const TW_SETUPFILEXFER*>(g_session.callData);
-    return FieldTerminated(setup->FileName, sizeof setup->FileName);
-}
+bool FileSetupValid() { return FileSetupTerminated(*static_cast<const TW_SETUPFILEXFER*>(g_session.callData)); }
 
 constexpr Route kRoutes[] = {
     {DG_CONTROL, DAT_CAPABILITY, kAnyMsg, RunCapabilityRoute, true, nullptr},
@@ -105,13 +96,6 @@ void Dispatch() {
 const Route* RoutingTable(uint32_t* count) {
     *count = static_cast<uint32_t>(std::size(kRoutes));
     return kRoutes;
-}
-
-bool FieldTerminated(const char* field, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) {
-        if (field[i] == '\0') return true;
-    }
-    return false;
 }
 
 TW_UINT16 DsEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {

@@ -9,6 +9,7 @@
 #include "acquire/scan_plan.h"
 #include "acquire/transfer_engine.h"
 #include "protocol/handlers.h"
+#include "protocol/host_checks.h"
 #include "shared/clock.h"
 #include "shared/progress_window.h"
 #include "shared/scan_settings.h"
@@ -19,8 +20,6 @@
 namespace {
 constexpr UINT kMsgImageDone = 1093;
 constexpr UINT kMsgFailure = 1095;
-constexpr TW_UINT32 kAppOwnsPointer = TWMF_APPOWNS | TWMF_POINTER;
-constexpr TW_UINT32 kAppOwnsHandle = TWMF_APPOWNS | TWMF_HANDLE;
 
 // The host's buffer of one strip call: its pointer, or its handle locked for the call. A
 // handle must really hold the Length the host claims; nothing is written to a buffer that is
@@ -28,7 +27,8 @@ constexpr TW_UINT32 kAppOwnsHandle = TWMF_APPOWNS | TWMF_HANDLE;
 class HostStripBuffer {
 public:
     explicit HostStripBuffer(const TW_MEMORY& memory) {
-        if (memory.Flags == kAppOwnsHandle) {
+        const StripBufferKind kind = StripBufferKindOf(memory);
+        if (kind == StripBufferKind::kHandle) {
             auto* handle = static_cast<HGLOBAL>(memory.TheMem);
             data_ = handle ? GlobalLock(handle) : nullptr;
             if (data_ == nullptr) {
@@ -37,7 +37,7 @@ public:
             }
             locked_ = handle;
             if (GlobalSize(handle) < memory.Length) refusal_ = TWCC_BADVALUE;
-        } else if (memory.Flags == kAppOwnsPointer && memory.TheMem != nullptr) {
+        } else if (kind == StripBufferKind::kPointer) {
             data_ = memory.TheMem;
         } else {
             refusal_ = TWCC_BADVALUE;  // no buffer the data source could write to

@@ -49,6 +49,25 @@ TEST(Inquiry, IdentityRecordsFirmwareFeederAndPort) {
     EXPECT_EQ(std::string(id.Version.Info), "12" "ORBALUX.DS\nParallel Port\n");
 }
 
+TEST(Inquiry, ControlCharactersOfTheFirmwareBecomeBlanks) {
+    // The revision goes to the profile's "FIRMWAREVER" and the host's identity: a driver's line
+    // break must not start a profile line of its own.
+    struct Case {
+        const char sent[4];
+        const char* kept;
+    };
+    const Case cases[] = {
+        {{'2', '.', '1', '0'}, "2.10"},
+        {{'\n', '[', 'X', ']'}, " [X]"},
+        {{'1', '\r', '\n', '0'}, "1  0"},
+        {{'\x01', '\x1F', '\x7F', '~'}, "   ~"},
+        {{'\xE9', '2', '\t', '\0'}, "\xE9" "2 "},  // a zero still ends the text
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(ReadInquiry(InquiryReply(0, c.sent)).firmware, c.kept) << c.kept;
+    }
+}
+
 TEST(ColourDelays, ResolutionOfOneDelayStep) {
     struct Case {
         uint16_t res, rate, expected;

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "acquire/acquisition.h"
 #include "imaging/colour_assembly.h"
 
 namespace {
@@ -117,6 +118,93 @@ TEST(ColourAssembly, BlocksMatchTheModelAcrossBlockBoundariesWithHeldLines) {
     for (const SequenceCase& c : kSequences) {
         SCOPED_TRACE(c.name);
         RunScan(c, 400, 5);
+    }
+}
+
+// A driver may report a base line rate far above the resolution: thousands of steps pass between
+// two lines. The sequence must stay the model's, and a whole scan of it must be counted without
+// walking those steps one by one.
+TEST(ColourAssembly, BaseLineRatesFarAboveTheResolution) {
+    const SequenceCase slow[] = {
+        {"b = 500 a, delays 0/8/16", {12, 6000, 0, 8, 16}, {40, 97, 5}},
+        {"b = 2047 a, red late too", {32, 65504, 3, 5, 9}, {64, 3}},
+    };
+    for (const SequenceCase& c : slow) {
+        SCOPED_TRACE(c.name);
+        RunScan(c, 300, 3);
+    }
+    struct Whole {
+        LineSequence seq;
+        uint32_t rawLines;
+        uint16_t lines;  // every step that fires fires all three channels: a third of the raw lines
+    };
+    const Whole whole[] = {
+        {{1, 65535, 0, 0, 0}, 60000, 20000},
+        {{1, 65535, 0, 8, 16}, 60000, 20000},
+        {{3, 65535, 0, 0, 0}, 65535, 21845},
+    };
+    for (const Whole& w : whole) {
+        LineCountAccumulators count{};
+        RawCountAccumulators raw{};
+        EXPECT_EQ(CountAssembledLines(count, 1, w.rawLines, w.seq), w.lines);
+        EXPECT_EQ(CountRawLinesNeeded(raw, 1, w.rawLines, w.lines, w.seq), 3u * w.lines);
+    }
+}
+
+// The block reader cuts a block below what its raw lines yield (the output buffer, the lines left,
+// the half blocks of the high-resolution memory loop). The next block must still start where this
+// one ended: every block of the scan gives the model's next lines.
+TEST(ColourAssembly, BlocksCutBelowTheirRawLinesKeepTheCountersTogether) {
+    struct Case {
+        const char* name;
+        LineSequence seq;
+        std::vector<uint32_t> rawCapacities;  // cycled, block by block
+        std::vector<uint32_t> outputLines;    // cycled likewise
+        bool memoryLoop, highResolution;
+    };
+    const Case cases[] = {
+        {"output buffer below the count", {600, 600, 0, 8, 16}, {97, 4, 5}, {10, 40}, false, false},
+        {"half rate, small blocks", {300, 600, 0, 8, 16}, {71, 2, 3, 7}, {7, 1, 30}, false, false},
+        {"72 over 300", {72, 300, 0, 4, 8}, {1500, 5, 9}, {100, 2}, false, false},
+        {"delays longer than a block", {1200, 4317, 16, 16, 231}, {1500, 1, 3, 2}, {3, 1, 64}, false, false},
+        {"high-resolution memory loop halves", {600, 600, 0, 8, 16}, {120, 7}, {40, 3}, true, true},
+    };
+    constexpr uint32_t kImageLines = 300;
+    constexpr size_t n = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scanner sc{ModelStream(c.seq, kImageLines + 1000), n};
+        ColourAssemblyState st{};
+        Bytes holding(ColourHoldingBytesNeeded(static_cast<uint16_t>(n), c.seq));
+        size_t consumed = 0;
+        uint32_t done = 0;
+        for (size_t b = 0; done < kImageLines && b < 100000; ++b) {
+            const uint32_t first = done == 0 ? 1 : 0;  // no block assembled yet
+            const uint32_t capacity = c.rawCapacities[b % c.rawCapacities.size()];
+            const uint32_t output = c.outputLines[b % c.outputLines.size()];
+            const BlockInputs in{kImageLines - done, output, c.memoryLoop, c.highResolution, output};
+            const ColourBlockSize block = SizeColourBlockLines(st, first, capacity, in, c.seq);
+            // Exactly the model's lines whose blue line the raw lines reach, within the output.
+            uint32_t expect = 0;
+            while (sc.RawThroughBlue(done + expect) <= consumed + capacity) ++expect;
+            expect = std::min({expect, output, kImageLines - done});
+            if (const uint32_t shortLines = ShortBlockLines(in)) expect = std::min(expect, shortLines);
+            ASSERT_EQ(block.lines, expect) << "block " << b << " after line " << done;
+            if (block.lines == 0) continue;  // a block too small for a blue line: a larger one follows
+            ASSERT_EQ(block.rawLines, sc.RawThroughBlue(done + block.lines - 1) - consumed) << "after line " << done;
+            const Bytes raw = sc.RawLines(consumed, block.rawLines);
+            Bytes out(3 * n * block.lines, 0xEE);
+            ASSERT_EQ(AssembleColourLines(st.assembly, first, static_cast<uint16_t>(n), static_cast<uint16_t>(block.lines),
+                                          raw, out, holding, c.seq),
+                      1)
+                << "after line " << done;
+            for (uint32_t j = 0; j < block.lines; ++j)
+                ASSERT_EQ(Bytes(out.begin() + j * 3 * n, out.begin() + (j + 1) * 3 * n), sc.ImageLine(done + j))
+                    << "line " << done + j;
+            consumed += block.rawLines;
+            done += block.lines;
+        }
+        EXPECT_EQ(done, kImageLines);
     }
 }
 
