@@ -165,7 +165,8 @@ void Capability(TW_UINT16 capId, const SetValue& v) {
     }
     // A value wider than the capability's type is refused.
     if (const auto own = CapabilityItemType(capId); own && !v.FitsItemType(*own)) {
-        Require(!taken && g_session.conditionCode == TWCC_BADVALUE && Snapshot() == before);
+        const TW_UINT16 why = g_session.state < kState400 ? TWCC_SEQERROR : TWCC_BADVALUE;  // before open: any SET
+        Require(!taken && g_session.conditionCode == why && Snapshot() == before);
     }
     if (taken && ReportsSetValue(capId)) {
         Succeed();
@@ -197,7 +198,13 @@ void GetThenSet(TW_UINT16 capId) {
     Require(v.has_value());
     const Records before = Snapshot();
     Set(capId, *v);
-    Require(g_session.returnCode != TWRC_FAILURE && Snapshot() == before);
+    // Before the source is open every SET is out of sequence; after, the value it reports is taken.
+    if (g_session.state < kState400) {
+        Require(g_session.returnCode == TWRC_FAILURE && g_session.conditionCode == TWCC_SEQERROR);
+    } else {
+        Require(g_session.returnCode != TWRC_FAILURE);
+    }
+    Require(Snapshot() == before);
 }
 
 }  // namespace

@@ -114,9 +114,13 @@ void Layout(Calls& in, uint16_t state) {
     g_session.callData = &host;
     SetImageLayout();
     if (Refused()) {
-        Require(g_session.conditionCode == TWCC_SEQERROR && state != kState400 &&
+        // Out of sequence, or a frame that leaves nothing of the bed to scan.
+        Require(g_session.conditionCode == (state == kState400 ? TWCC_BADVALUE : TWCC_SEQERROR) &&
                 std::memcmp(&g_currentLayout, &before, sizeof before) == 0);
     } else {
+        // The frame kept is the host's unless it had to change, and then the answer says so.
+        const bool changed = std::memcmp(&g_currentLayout.Frame, &host.Frame, sizeof host.Frame) != 0;
+        Require(changed == (g_session.returnCode == TWRC_CHECKSTATUS));
         Require(state == kState400);
         TW_IMAGELAYOUT answer{};
         g_session.callData = &answer;
