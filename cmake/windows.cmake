@@ -80,6 +80,9 @@ foreach(d ${PROGRAM_DIRS})
   endif()
 endforeach()
 
+# The kernel benchmark for Windows, on a timing harness of its own.
+add_subdirectory(${CMAKE_SOURCE_DIR}/bench/harness ${CMAKE_BINARY_DIR}/kernel_bench)
+
 # Test programs under Wine: one program per folder of tests/wine, run through CTest.
 # tests/wine/support/ holds helpers shared by all of them.
 file(GLOB WINE_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/support/*.cpp)
