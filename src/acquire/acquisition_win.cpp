@@ -103,11 +103,12 @@ int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
 
 int CopyPlainBlock(uint32_t lines) {
     const uint32_t lineBytes = g_plan.rawLineBytes;
+    // The lines go from the driver's segments straight into the output buffer: one copy, where
+    // gathering them at the raw area's start and copying that would be two.
+    if (!g_plan.highResolutionMode)
+        return GatherSegmentLines(g_buffers.rawTable, g_buffers.segmentCount, lines, lineBytes,
+                                  g_buffers.outputBuffer) == lines;
     if (GatherRawLines(lines, lineBytes) != lines) return 0;
-    if (!g_plan.highResolutionMode) {
-        std::memcpy(g_buffers.outputBuffer, g_buffers.rawArea, size_t{lines} * lineBytes);
-        return 1;
-    }
     return EnlargeLineDDA(kEnlargeBaseResolution, Half(g_buffers.rawArea).first(size_t{lines} * lineBytes),
                           Half(g_buffers.outputBuffer), 0, static_cast<uint16_t>(lineBytes),
                           static_cast<uint16_t>(lines), g_plan.scanResolution, g_plan.outputBytesPerLine) != 0;
