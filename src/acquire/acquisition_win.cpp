@@ -139,7 +139,8 @@ int WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
            written == bytes;
 }
 
-// Copies lines first .. last into the staging buffer and writes them with one write.
+// Writes lines first .. last with one write: from the output buffer itself, or, when pacing
+// takes them one by one, copied into the staging buffer first.
 int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
     if (last < first) return 1;
     const uint32_t count = uint32_t{last} - first + 1;
@@ -147,20 +148,21 @@ int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
     GlobalBlock& staging = Colour() ? g_buffers.readBack : g_buffers.writeBuffer;
     if (staging.data == nullptr || uint64_t{count} * lineBytes > staging.size) return 0;
     const LineCorrection correction = LineCorrectionNow();
-    if (const uint8_t* run = LineRun(first, last, lineBytes)) {
-        std::memcpy(staging.data, run, size_t{count} * lineBytes);
-        CorrectLines(correction, staging.data, lineBytes, count);
-    } else {
-        uint8_t* dest = staging.data;
-        for (uint32_t i = first; i <= last; ++i) {
-            const uint8_t* line = NextLinePointer(i, lineBytes);
-            std::memcpy(dest, line, lineBytes);
-            CorrectLines(correction, dest, lineBytes, 1);
-            dest += lineBytes;
-        }
-    }
     void* file = Colour() ? g_loopFiles.colourImage
                           : (g_plan.spoolWholeImage ? g_loopFiles.greySpool : g_loopFiles.output);
+    if (uint8_t* run = LineRun(first, last, lineBytes)) {
+        // The block's lines follow one another in the output buffer, which the next block
+        // overwrites: corrected there and written from there, without a copy.
+        CorrectLines(correction, run, lineBytes, count);
+        return WriteBytes(file, run, count * lineBytes) ? 1 : 0;
+    }
+    uint8_t* dest = staging.data;
+    for (uint32_t i = first; i <= last; ++i) {
+        const uint8_t* line = NextLinePointer(i, lineBytes);
+        std::memcpy(dest, line, lineBytes);
+        CorrectLines(correction, dest, lineBytes, 1);
+        dest += lineBytes;
+    }
     return WriteBytes(file, staging.data, count * lineBytes) ? 1 : 0;
 }
 

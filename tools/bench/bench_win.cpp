@@ -491,6 +491,11 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const double ratio = copyMs > 0 ? workMs / copyMs : 0;
     std::printf("  data source less its waits %9.1f ms; one memcpy of the %llu delivered bytes %.1f ms: %.2f x memcpy\n",
                 workMs, static_cast<unsigned long long>(t.bytes), copyMs, ratio);
+    // What is left when the system's own calls (files, window messages) go too: the source's
+    // work on the image.
+    const double ownMs = workMs - Ms(stages[kFiles].counts) - Ms(stages[kMessages].counts);
+    std::printf("  its work on the image (less files and window messages too) %.1f ms: %.2f x memcpy\n", ownMs,
+                copyMs > 0 ? ownMs / copyMs : 0.0);
     const double freshMs = MemcpyIntoNewBlockMs(t.bytes);
     std::printf("  (the same memcpy into a newly allocated block, as a native bitmap is: %.1f ms, %.2f x)\n", freshMs,
                 freshMs > 0 ? workMs / freshMs : 0.0);
@@ -510,8 +515,9 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     }
     std::printf("RESULT|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
                 static_cast<unsigned long long>(t.bytes), wall, rate, share(sourceMs), share(simMs), share(hostMs));
-    std::printf("RATIO|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.2f\n", mechName, modeName, o.resolution,
-                static_cast<unsigned long long>(t.bytes), sourceMs, waitMs, workMs, copyMs, ratio);
+    std::printf("RATIO|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.2f|%.1f|%.2f|%.1f|%.2f\n", mechName, modeName,
+                o.resolution, static_cast<unsigned long long>(t.bytes), sourceMs, waitMs, workMs, copyMs, ratio, ownMs,
+                copyMs > 0 ? ownMs / copyMs : 0.0, freshMs, freshMs > 0 ? workMs / freshMs : 0.0);
     std::printf("MEMORY|%s|%s|%u|%.2f,%.2f,%.2f,%.2f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
                 o.frame[0], o.frame[1], o.frame[2], o.frame[3], Mb(before.peakWorkingSet), Mb(after.peakWorkingSet),
                 Mb(before.peakPagefile), Mb(after.peakPagefile));
