@@ -121,7 +121,6 @@ uint16_t SendRead() {
     return status;
 }
 
-
 // A 3 x 3 kernel over the block in the output buffer.
 void FilterBlock(const Kernel3x3& kernel) {
     Convolve3x3(g_buffers.outputBuffer, g_plan.outputBytesPerLine, g_acq.blockLines, kernel, g_settings.scanMode);
