@@ -7,9 +7,6 @@ set -uo pipefail
 # Compared by fp_tables_dump.cpp (GCC truncates a floating-point value to an integer with an SSE
 # instruction once SSE2 is on, after storing the x87 value at its type's precision).
 allowed='^(\(anonymous namespace\)::FillChannel|BuildToneCurve|CurveEntryByte|LayoutToWindow|MinimumFrameSize|OutputCurveByte|OutputCurveTables|ToneOfCapability|WidenToneTable)\('
-# Not compared yet: the progress bar's step and the zoom lens's place (display only), and the
-# custom size dialog's and the settings files' conversions of inches, which are open.
-known='^(\(anonymous namespace\)::CustomSizeProc|\(anonymous namespace\)::Save|PlaceZoomLens|PlanProgressStep|settings_file::WriteSettingsText)'
 failed=0
 for module in "$@"; do
   listing=$(i686-w64-mingw32-objdump -d --no-show-raw-insn -C "$module") || { echo "check_fp_instructions: cannot read $module" >&2; exit 1; }
@@ -22,8 +19,6 @@ for module in "$@"; do
     [ -n "$f" ] && [ "${f:0:1}" != "." ] || continue
     if [[ "$f" =~ $allowed ]]; then
       echo "check_fp_instructions: $(basename "$module"): $f (compared by the table dump)"
-    elif [[ "$f" =~ $known ]]; then
-      echo "check_fp_instructions: $(basename "$module"): $f (not compared yet)"
     else
       echo "check_fp_instructions: $(basename "$module"): $f computes floating point in SSE registers, which no test compares with the x87 build" >&2
       failed=1
