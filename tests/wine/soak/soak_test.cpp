@@ -274,8 +274,8 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
         // What the test and the simulated scanner keep of the last image (the scanner's command
         // log and row cache, the fixture's copies) is no part of the data source's account.
         Configure("");
-        for (xfer::Bytes* b : {&file, &dibRows, &dibHeader}) *b = {};
-        strips = {};
+        for (xfer::Bytes* b : {&file, &dibRows, &dibHeader}) xfer::Bytes().swap(*b);
+        std::vector<uint32_t>().swap(strips);
         censuses.push_back(TakeCensus());
         const size_t at = censuses.size() - 1;
         if (at >= 1 && at - 1 != size.warmUpRounds) {
@@ -298,21 +298,23 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
                 outcomes.scans, outcomes.done, outcomes.cancelled, outcomes.reset, outcomes.cycles, outcomes.previews,
                 outcomes.openCloses, seconds);
     const size_t warm = std::min<size_t>(size.warmUpRounds, censuses.size() - 1);
-    std::printf("%-30s %12s %12s %12s %12s\n", "figure", "start", "after warm-up", "peak after", "end");
+    std::printf("%-28s %11s %11s %11s %11s %11s\n", "figure", "start", "warm-up", "peak after", "end",
+                "end, net");
     for (const Figure& f : Figures()) {
-        uint64_t peak = 0;
-        for (size_t i = warm; i < censuses.size(); ++i) peak = std::max(peak, f.Of(censuses[i]));
-        std::printf("%-30s %12llu %12llu %12llu %12llu\n", f.name, static_cast<unsigned long long>(f.Of(censuses[0])),
-                    static_cast<unsigned long long>(f.Of(censuses[warm])), static_cast<unsigned long long>(peak),
-                    static_cast<unsigned long long>(f.Of(censuses.back())));
-        std::vector<uint64_t> series = SeriesOf(f, censuses);
+        const std::vector<uint64_t> series = SeriesOf(f, censuses);
+        // Less what the module loads keep (see above); the rule judges this series.
+        std::vector<uint64_t> net = series;
         const bool bytes = f.wide == &Census::heapBytes || f.wide == &Census::heapSmallBytes ||
                            f.wide == &Census::committedPrivate || f.wide == &Census::committedInUse;
         const uint64_t kept = bytes ? perLoad.bytes : f.narrow == &Census::heapBlocks ? perLoad.blocks : 0;
-        for (size_t i = 0; i < series.size(); ++i) series[i] -= std::min(series[i], kept * loadsAt[i]);
-        const Flatness verdict = JudgeFlatness(series, warm, f.slack, f.byFloor);
+        for (size_t i = 0; i < net.size(); ++i) net[i] -= std::min(net[i], kept * loadsAt[i]);
+        const uint64_t peak = *std::max_element(series.begin() + static_cast<std::ptrdiff_t>(warm), series.end());
+        std::printf("%-28s %11llu %11llu %11llu %11llu %11llu\n", f.name, static_cast<unsigned long long>(series[0]),
+                    static_cast<unsigned long long>(series[warm]), static_cast<unsigned long long>(peak),
+                    static_cast<unsigned long long>(series.back()), static_cast<unsigned long long>(net.back()));
+        const Flatness verdict = JudgeFlatness(net, warm, f.slack, f.byFloor);
         std::string all;
-        for (uint64_t v : series) all += " " + std::to_string(v);
+        for (uint64_t v : net) all += " " + std::to_string(v);
         EXPECT_TRUE(verdict.flat) << f.name << ": " << verdict.why << "; every census:" << all;
     }
     for (uintptr_t h : censuses.back().handleValues) {
