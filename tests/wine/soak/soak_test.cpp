@@ -35,11 +35,12 @@ LoadCost MeasureLoadCost(const std::wstring& path) {
     };
     loadAndUnload();
     loadAndUnload();
-    constexpr uint64_t kLoads = 8;
+    constexpr uint64_t kLoads = 16;
     const Census before = TakeCensus();
     for (uint64_t i = 0; i < kLoads; ++i) loadAndUnload();
     const Census after = TakeCensus();
-    const auto per = [](uint64_t a, uint64_t b) { return a > b ? (a - b + kLoads / 2) / kLoads : 0; };
+    // Rounded down: what is taken off may fall short of what the loads keep, never exceed it.
+    const auto per = [](uint64_t a, uint64_t b) { return a > b ? (a - b) / kLoads : 0; };
     return {per(after.heapSmallBytes, before.heapSmallBytes), per(after.heapBlocks, before.heapBlocks)};
 }
 
@@ -298,8 +299,8 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
                 outcomes.scans, outcomes.done, outcomes.cancelled, outcomes.reset, outcomes.cycles, outcomes.previews,
                 outcomes.openCloses, seconds);
     const size_t warm = std::min<size_t>(size.warmUpRounds, censuses.size() - 1);
-    std::printf("%-28s %11s %11s %11s %11s %11s\n", "figure", "start", "warm-up", "peak after", "end",
-                "end, net");
+    std::printf("%-28s %11s %11s %11s %11s %13s %11s\n", "figure", "start", "warm-up", "peak after", "end",
+                "net: warm-up", "net: end");
     for (const Figure& f : Figures()) {
         const std::vector<uint64_t> series = SeriesOf(f, censuses);
         // Less what the module loads keep (see above); the rule judges this series.
@@ -309,9 +310,10 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
         const uint64_t kept = bytes ? perLoad.bytes : f.narrow == &Census::heapBlocks ? perLoad.blocks : 0;
         for (size_t i = 0; i < net.size(); ++i) net[i] -= std::min(net[i], kept * loadsAt[i]);
         const uint64_t peak = *std::max_element(series.begin() + static_cast<std::ptrdiff_t>(warm), series.end());
-        std::printf("%-28s %11llu %11llu %11llu %11llu %11llu\n", f.name, static_cast<unsigned long long>(series[0]),
-                    static_cast<unsigned long long>(series[warm]), static_cast<unsigned long long>(peak),
-                    static_cast<unsigned long long>(series.back()), static_cast<unsigned long long>(net.back()));
+        std::printf("%-28s %11llu %11llu %11llu %11llu %13llu %11llu\n", f.name,
+                    static_cast<unsigned long long>(series[0]), static_cast<unsigned long long>(series[warm]),
+                    static_cast<unsigned long long>(peak), static_cast<unsigned long long>(series.back()),
+                    static_cast<unsigned long long>(net[warm]), static_cast<unsigned long long>(net.back()));
         const Flatness verdict = JudgeFlatness(net, warm, f.slack, f.byFloor);
         std::string all;
         for (uint64_t v : net) all += " " + std::to_string(v);
