@@ -42,7 +42,9 @@ std::vector<Round> PlanRounds(const SoakSize& size, uint32_t seed) {
     static const xfer::Mech kMechs[] = {xfer::Mech::kNative, xfer::Mech::kMemory, xfer::Mech::kTiff, xfer::Mech::kBmp};
     static const uint16_t kNoWindowModes[] = {kModeLineArt, kModeGrey, kModeColour};
     std::vector<Round> rounds(size.rounds);
-    for (Round& round : rounds) {
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        Round& round = rounds[r];
+        round.companion = r % 4 == 3;  // every fourth round, after the warm-up's first ones
         for (uint32_t i = 0; i < size.scansPerRound; ++i) {
             ScanStep s{};
             s.withWindow = chance(75);

@@ -34,8 +34,11 @@ struct CycleStep {
     bool hide;     // the host disables with ShowUI 0, which hides the window
 };
 
-// One open, its scans, its enable/disable cycles, one close.
+// One open, its scans, its enable/disable cycles, one close. With the companion program
+// installed, the source shows no scanner window: the scans are the companion's requests to the
+// hidden window, with the progress dialog, and the cycles only enable and disable.
 struct Round {
+    bool companion = false;
     std::vector<ScanStep> scans;
     std::vector<CycleStep> cycles;
 };

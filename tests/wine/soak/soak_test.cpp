@@ -10,13 +10,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "imaging/colour_tables.h"
+#include "open/open_fixture.h"
 #include "scanner_window/window_fixture.h"
 #include "soak/resource_census.h"
 #include "soak/soak_plan.h"
+#include "shared/progress_window.h"
+#include "ui/hidden_window_win.h"
 
 namespace {
 using namespace soak;
@@ -205,6 +209,23 @@ protected:
         }
     }
 
+    // The companion program's scan request to the hidden window: the progress dialog shows the
+    // scan, the scan reads its settings from the profile, Esc is posted to the thread.
+    void ScanForCompanion(const ScanStep& s) {
+        const auto hidden = static_cast<HWND>(HiddenWindow());
+        ASSERT_NE(hidden, nullptr);
+        Negotiate(s);
+        bench::ClearDsmCalls();
+        SendMessageW(hidden, kMsgCompanionScan, 0, 0);
+        ASSERT_TRUE(XferReadySent()) << Describe(s);
+        ASSERT_EQ(g_session.state, kState600);
+        EXPECT_NE(g_progressWindow, nullptr) << "the progress dialog shows the scan";
+        ScanStep asPlanned = s;
+        asPlanned.mode = g_settings.scanMode;
+        Transfer(asPlanned);
+        EXPECT_EQ(g_progressWindow, nullptr) << "the progress dialog closed with the image: " << Describe(s);
+    }
+
     // A person opening the window, looking around and leaving it; now and then a preview.
     void EnableDisable(const CycleStep& c) {
         ASSERT_NE(Enable(), nullptr);
@@ -224,22 +245,39 @@ protected:
     }
 
     void RunRound(const Round& round) {
+        std::optional<open_bench::CompanionInstalled> companion;
+        if (round.companion) companion.emplace(L"Tavrin", L"Soak Companion");
         Open();
+        if (round.companion) {
+            TW_USERINTERFACE on{1, 0, nullptr};
+            ASSERT_EQ(Control(DAT_USERINTERFACE, MSG_ENABLEDS, &on), TWRC_SUCCESS);
+            ASSERT_EQ(g_session.scannerWindow, nullptr) << "no scanner window with the companion";
+        }
         for (const ScanStep& s : round.scans) {
-            if (s.withWindow) {
+            if (round.companion) {
+                ScanForCompanion(s);
+            } else if (s.withWindow) {
                 ScanThroughWindow(s);
             } else {
                 ScanWithoutWindow(s);
             }
             if (HasFatalFailure()) return;
             ++outcomes.scans;
+            outcomes.companion += round.companion;
         }
         if (g_session.state == kState500) {
             TW_USERINTERFACE off{1, 0, nullptr};
             ASSERT_EQ(Control(DAT_USERINTERFACE, MSG_DISABLEDS, &off), TWRC_SUCCESS);
         }
         for (const CycleStep& c : round.cycles) {
-            EnableDisable(c);
+            if (round.companion) {
+                TW_USERINTERFACE on{1, 0, nullptr};
+                ASSERT_EQ(Control(DAT_USERINTERFACE, MSG_ENABLEDS, &on), TWRC_SUCCESS);
+                ASSERT_EQ(Control(DAT_USERINTERFACE, MSG_DISABLEDS, &on), TWRC_SUCCESS);
+                ++outcomes.cycles;
+            } else {
+                EnableDisable(c);
+            }
             if (HasFatalFailure()) return;
         }
         ASSERT_EQ(Close(), TWRC_SUCCESS);
@@ -249,9 +287,46 @@ protected:
     HMODULE simHold = nullptr;
     TW_IDENTITY sourceId{};
     struct {
-        uint32_t scans = 0, done = 0, cancelled = 0, reset = 0, cycles = 0, previews = 0, openCloses = 0;
+        uint32_t scans = 0, companion = 0, done = 0, cancelled = 0, reset = 0, cycles = 0, previews = 0,
+                 openCloses = 0;
     } outcomes;
 };
+
+// A host that ends the companion's image midway (reset, end of transfer, disable) takes the
+// progress dialog with it: the dialog does not stay on the screen until the next request.
+TEST_F(Soak, AHostEndingTheCompanionsImageClosesTheProgressDialog) {
+    const struct {
+        const char* name;
+        TW_UINT16 dat, msg;
+    } endings[] = {{"reset", DAT_PENDINGXFERS, MSG_RESET},
+                   {"end of transfer", DAT_PENDINGXFERS, MSG_ENDXFER},
+                   {"disable", DAT_USERINTERFACE, MSG_DISABLEDS}};
+    open_bench::CompanionInstalled companion(L"Tavrin", L"Soak Companion");
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        Open();
+        TW_USERINTERFACE on{1, 0, nullptr};
+        ASSERT_EQ(Control(DAT_USERINTERFACE, MSG_ENABLEDS, &on), TWRC_SUCCESS);
+        const auto hidden = static_cast<HWND>(HiddenWindow());
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+        SendMessageW(hidden, kMsgCompanionScan, 0, 0);
+        ASSERT_EQ(g_session.state, kState600);
+        xfer::Bytes strip(16 * g_plan.deliveredBytesPerRow);
+        TW_IMAGEMEMXFER mx{};
+        mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        ASSERT_EQ(Call(DAT_IMAGEMEMXFER, &mx), TWRC_SUCCESS) << "the first strip of several";
+        const auto dialog = static_cast<HWND>(g_progressWindow);
+        ASSERT_NE(dialog, nullptr);
+        TW_PENDINGXFERS pending{};
+        TW_USERINTERFACE off{1, 0, nullptr};
+        EXPECT_EQ(Control(e.dat, e.msg, e.dat == DAT_PENDINGXFERS ? static_cast<void*>(&pending) : &off),
+                  TWRC_SUCCESS);
+        EXPECT_EQ(g_progressWindow, nullptr);
+        EXPECT_FALSE(IsWindow(dialog)) << "the dialog is gone";
+        ASSERT_EQ(Close(), TWRC_SUCCESS);
+    }
+}
 
 TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
     const SoakSize size = SoakSizeFromEnvironment();
@@ -294,10 +369,10 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
         count();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("soak: %u scans (%u whole, %u cancelled by Esc, %u reset), %u enable/disable cycles (%u previews), "
-                "%u open/close cycles in %.1f s\n",
-                outcomes.scans, outcomes.done, outcomes.cancelled, outcomes.reset, outcomes.cycles, outcomes.previews,
-                outcomes.openCloses, seconds);
+    std::printf("soak: %u scans (%u for the companion; %u whole, %u cancelled by Esc, %u reset), %u enable/disable "
+                "cycles (%u previews), %u open/close cycles in %.1f s\n",
+                outcomes.scans, outcomes.companion, outcomes.done, outcomes.cancelled, outcomes.reset, outcomes.cycles,
+                outcomes.previews, outcomes.openCloses, seconds);
     const size_t warm = std::min<size_t>(size.warmUpRounds, censuses.size() - 1);
     std::printf("%-28s %11s %11s %11s %11s %13s %11s\n", "figure", "start", "warm-up", "peak after", "end",
                 "net: warm-up", "net: end");
