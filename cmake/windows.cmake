@@ -59,13 +59,14 @@ set_source_files_properties(
 
 # The preview module: its own shell and rules, and of the data source's Windows shell only the
 # pieces that hold no session, settings or command-block records (the driver binding, the
-# profile value, the install directory, the message queue, the segment gathering). Its one
-# export comes from the .def file.
+# profile value, the install directory, the message queue, the segment gathering, the release
+# at unload). Its one export comes from the .def file.
 set(PRESCAN_SHARED_SHELL
   ${CMAKE_SOURCE_DIR}/src/device/io_driver_win.cpp
   ${CMAKE_SOURCE_DIR}/src/device/segment_table_win.cpp
   ${CMAKE_SOURCE_DIR}/src/shared/install_dir_win.cpp
   ${CMAKE_SOURCE_DIR}/src/shared/message_queue_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/shared/module_unload_win.cpp
   ${CMAKE_SOURCE_DIR}/src/shared/profile_value_win.cpp)
 add_library(prescan SHARED ${PRESCAN_SHELL_SOURCES} ${PRESCAN_SHARED_SHELL} ${CMAKE_SOURCE_DIR}/src/prescan/prescan.def)
 set_target_properties(prescan PROPERTIES PREFIX "" OUTPUT_NAME "prescan")
@@ -125,6 +126,9 @@ foreach(g ${WINE_GROUPS})
     endif()
   endif()
 endforeach()
+
+# The soak counts global memory blocks through the transfer tests' import hooks.
+target_sources(wine_soak PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine/transfer/import_hooks.cpp)
 
 # The files the transfer tests leave behind, read back by independent readers after them.
 add_test(NAME wine_transfer_files COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/transfer/check_files.sh)

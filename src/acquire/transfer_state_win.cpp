@@ -10,6 +10,7 @@
 #include "acquire/transfer_state_dsm.h"
 #include "device/io_driver.h"
 #include "shared/command_blocks.h"
+#include "shared/progress_window.h"
 #include "shared/scan_settings.h"
 #include "shared/session.h"
 #include "shared/transfer_setup.h"
@@ -46,6 +47,7 @@ void AbortImageTransfer() {
     g_acq = AcquisitionState{};
     g_acq.newImage = 1;
     g_cancelRequested = 0;
+    CloseProgressWindow();  // the companion's progress dialog shows no image any more
 }
 
 DsmEntryFn SourceManagerEntry() {
