@@ -209,6 +209,12 @@ struct Outcome {
     Capture image;
     std::vector<bench::BoxRecord> boxes;
     int closeRequests = 0;
+    struct Again {  // one more transfer call after the one that ended the image
+        TW_UINT16 rc = 0, condition = 0;
+        uint16_t state = 0;
+        uint32_t rows = 0;
+        size_t boxes = 0, commands = 0;
+    } again;
     bool transferReady = false;
     std::vector<sim::LogRecord> log;
     uint32_t seamHeld = 0;
@@ -284,40 +290,63 @@ protected:
     }
 
     // Fetches the announced image by the route; the rc and condition of the call that ended it.
-    void Fetch(const Route& route, Outcome& out) {
-        TW_IMAGEINFO info{};
-        EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    // One transfer call of the route; strips and bitmaps land in `out.image`.
+    TW_UINT16 TransferCall(const Route& route, Bytes& buffer, Outcome& out) {
         if (route.mechIndex == 2) {
-            const uint32_t rowBytes = (uint32_t(info.ImageWidth) * info.BitsPerPixel + 7) / 8;
-            Bytes buffer(size_t{100} * rowBytes);
-            for (int call = 0; call < 100000; ++call) {
-                TW_IMAGEMEMXFER mx{};
-                mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
-                out.rc = Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &mx);
-                if (out.rc != TWRC_SUCCESS && out.rc != TWRC_XFERDONE) break;
-                out.image.data.insert(out.image.data.end(), buffer.begin(), buffer.begin() + mx.BytesWritten);
+            TW_IMAGEMEMXFER mx{};
+            mx.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
+            const TW_UINT16 rc = Entry(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &mx);
+            if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) {
+                out.image.data.insert(out.image.data.end(), buffer.begin(),
+                                      buffer.begin() + std::min<size_t>(mx.BytesWritten, buffer.size()));
                 out.image.strips.push_back(mx.Rows);
-                if (out.rc == TWRC_XFERDONE) break;
             }
-        } else if (route.mechIndex == 0) {
+            return rc;
+        }
+        if (route.mechIndex == 0) {
             TW_UINT32 handle = 0xDEAD;
-            out.rc = Entry(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+            const TW_UINT16 rc = Entry(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
             out.nativeHandle = handle;
-            if (out.rc == TWRC_XFERDONE && handle != 0) {
+            if (rc == TWRC_XFERDONE && handle != 0) {
                 const auto block = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(handle));
                 const auto* p = static_cast<const uint8_t*>(GlobalLock(block));
                 out.image.data.assign(p, p + GlobalSize(block));
                 GlobalUnlock(block);
                 GlobalFree(block);  // the host's block
             }
-        } else {
-            out.rc = Entry(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
-            if (out.rc == TWRC_XFERDONE) {
-                out.image.data = ReadFileBytes(kOutputFile);
-                DeleteFileA(kOutputFile);  // the host's file
-            }
+            return rc;
+        }
+        const TW_UINT16 rc = Entry(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+        if (rc == TWRC_XFERDONE) {
+            out.image.data = ReadFileBytes(kOutputFile);
+            DeleteFileA(kOutputFile);  // the host's file
+        }
+        return rc;
+    }
+
+    // Fetches the announced image by the route; the rc and condition of the call that ended it,
+    // then what one more call of the same kind answers.
+    void Fetch(const Route& route, Outcome& out) {
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        const uint32_t rowBytes = (uint32_t(info.ImageWidth) * info.BitsPerPixel + 7) / 8;
+        Bytes buffer(size_t{100} * rowBytes);
+        for (int call = 0; call < 100000; ++call) {
+            out.rc = TransferCall(route, buffer, out);
+            if (out.rc != TWRC_SUCCESS) break;
         }
         out.condition = Condition();
+        out.stateAfterCall = g_session.state;
+        out.windowIdle = g_window.commandsEnabled != 0;
+        out.imagePending = g_session.imagePending != 0;
+        const size_t boxesBefore = boxes.boxes().size(), logBefore = sim.logCount();
+        Outcome again;
+        out.again.rc = TransferCall(route, buffer, again);
+        out.again.condition = Condition();
+        out.again.state = g_session.state;
+        out.again.rows = again.image.strips.empty() ? 0 : again.image.strips[0];
+        out.again.boxes = boxes.boxes().size() - boxesBefore;
+        out.again.commands = sim.logCount() - logBefore;
     }
 
     // One scan as a host without user interface drives it, with `faults` configured.
@@ -360,9 +389,6 @@ protected:
             out.stateAfterEnd = g_session.state;
         } else {
             Fetch(route, out);
-            out.stateAfterCall = g_session.state;
-            out.windowIdle = g_window.commandsEnabled != 0;
-            out.imagePending = g_session.imagePending != 0;
             TW_PENDINGXFERS pending{};
             EXPECT_EQ(Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
             out.pendingAfterEnd = pending.Count;
@@ -459,6 +485,18 @@ protected:
         // A finished scan leaves the window to its readiness timer; a failed one frees it at once.
         if (e.ends != Ends::kClean) EXPECT_TRUE(o.windowIdle) << "the window usable again";
         EXPECT_EQ(o.closeRequests, e.ends == Ends::kClean ? 0 : 1) << "the host is asked once to close the source";
+        if (planned) {
+            // A host that calls once more learns nothing new and moves nothing: after a
+            // delivered image memory strips answer "done" with no rows, every other call is
+            // out of sequence.
+            const bool done = e.ends == Ends::kClean && c.route->mechIndex == 2;
+            EXPECT_EQ(o.again.rc, done ? TWRC_XFERDONE : TWRC_FAILURE) << "one more transfer call";
+            EXPECT_EQ(o.again.condition, done ? TWCC_SUCCESS : TWCC_SEQERROR) << "one more transfer call";
+            EXPECT_EQ(o.again.state, kState700) << "one more transfer call";
+            EXPECT_EQ(o.again.rows, 0u) << "one more transfer call";
+            EXPECT_EQ(o.again.boxes, 0u) << "one more transfer call";
+            EXPECT_EQ(o.again.commands, 0u) << "one more transfer call reaches the scanner";
+        }
         switch (e.ends) {
             case Ends::kClean:
                 EXPECT_TRUE(o.image == clean.image) << "the image of a clean scan";
