@@ -111,7 +111,8 @@ std::optional<Box> MemoryBox(uint16_t) { return ScanErrorBox(str::kInsufficientM
 std::optional<Box> ImageStatusBox(uint16_t) { return Box{L"Get Image Status Failed!", L"Error", MB_ICONHAND}; }
 
 // One row per place a fault can hit: a status answered there from then on ends the scan so.
-// The last rows are faults of the scanner's reply rather than of a status word.
+// The last rows are faults of the scanner's reply or of the driver's segment table instead of a
+// status word.
 struct Site {
     const char* name;
     uint32_t command;
@@ -121,7 +122,7 @@ struct Site {
     TW_UINT16 condition;  // of the failing call, as DAT_STATUS reports it
     bool stopped;         // the scanner is sent the stop command after the fault
     int answer;           // how the user answers a question box (0: none is asked)
-    const char* reply = nullptr;  // a reply fault of the simulator instead of a status
+    const char* reply = nullptr;  // a fault of the reply or of the segment table instead of a status
 };
 const Site kSites[] = {
     {"readiness poll", 0, At::kSend1, Ends::kPlanningRefused, AskToContinue, TWCC_SEQERROR, false, IDNO},
@@ -138,6 +139,10 @@ const Site kSites[] = {
      "[Faults]\nLines=0\n"},
     {"image status of no bytes per line", 7, At::kSend1, Ends::kPlanningRefused, MemoryBox, TWCC_SEQERROR, false,
      0, "[Faults]\nBytesPerLine=0\n"},
+    {"segments of alternating sizes", sim::kLogBufAddr, At::kSend1, Ends::kClean, NoBox, TWCC_SUCCESS, false, 0,
+     "[Faults]\nUnevenSegments=1\n"},
+    {"segments of 4 KB", sim::kLogBufAddr, At::kSend1, Ends::kClean, NoBox, TWCC_SUCCESS, false, 0,
+     "[Faults]\nSegmentBytes=4096\n"},
 };
 
 // Faults answered once where the source asks again: the read of an empty feeder is sent once
@@ -499,7 +504,13 @@ protected:
         }
         switch (e.ends) {
             case Ends::kClean:
-                EXPECT_TRUE(o.image == clean.image) << "the image of a clean scan";
+                // Blocks follow the driver's segments, and a strip never spans two blocks: other
+                // segments cut the strips elsewhere, the bytes stay the same.
+                if (c.site->command == sim::kLogBufAddr) {
+                    EXPECT_TRUE(o.image.data == clean.image.data) << "the bytes of a clean scan";
+                } else {
+                    EXPECT_TRUE(o.image == clean.image) << "the image of a clean scan";
+                }
                 break;
             case Ends::kPlanningRefused: {
                 EXPECT_FALSE(o.transferReady) << "nothing announced";
