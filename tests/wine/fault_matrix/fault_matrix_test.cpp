@@ -17,6 +17,7 @@
 
 #include "acquire/acquire_bench.h"
 #include "acquire/transfer_state.h"
+#include "fault_matrix/fault_statuses.h"
 #include "protocol/entry.h"
 #include "shared/string_ids.h"
 #include "shared/strings.h"
@@ -58,7 +59,7 @@ const Kind kKinds[] = {
     {"colour", 2, 2, {{0, 0}, {0, 0}, {4, 0}, {5, 32768}}},  // 150 dpi, 4 x 5.5 in
 };
 
-constexpr uint16_t kStatuses[] = {0x00FF, 0x8217, 0x8321, 0x8414, 0x8520, 0x8524, 0x8526, 0x8527, 0x852C};
+using faults::kStatuses;
 
 // Where the fault is scheduled: the n-th send of a command, or a block of the image's reads.
 enum class At { kSend1, kSend2, kFirstBlock, kMiddleBlock, kLastBlock };
@@ -185,9 +186,7 @@ Expected ExpectationOf(const Cell& c) {
 }
 
 std::string CellName(const Cell& c) {
-    char status[16];
-    std::snprintf(status, sizeof status, "0x%04X", c.status);
-    if (c.site->reply) status[0] = '\0';
+    const std::string status = c.site->reply ? "" : faults::StatusName(c.status);
     return std::string(c.kind->name) + " by " + c.route->name + ": " + status + (c.once ? " once" : "") + " at " +
            c.site->name;
 }
@@ -354,9 +353,9 @@ protected:
         out.again.commands = sim.logCount() - logBefore;
     }
 
-    // One scan as a host without user interface drives it, with `faults` configured.
-    Outcome Scan(const Route& route, const Kind& kind, const std::string& faults, std::vector<int> answers = {}) {
-        Configure(faults);
+    // One scan as a host without user interface drives it, with the simulator's `schedule`.
+    Outcome Scan(const Route& route, const Kind& kind, const std::string& schedule, std::vector<int> answers = {}) {
+        Configure(schedule);
         const std::set<std::string> filesBefore = TempFiles();
         const size_t handlesBefore = bench::LiveGlobalHandles();
         const size_t boxesBefore = boxes.boxes().size();
@@ -414,13 +413,6 @@ protected:
         return out;
     }
 
-    static std::string FaultText(uint32_t command, uint32_t send, uint16_t status, bool once) {
-        char text[80];
-        std::snprintf(text, sizeof text, "[Faults]\nFault1=%u,%u,0x%04X%s\n", command, send, status,
-                      once ? "" : ",from");
-        return text;
-    }
-
     // The clean image of every route and kind, and how many reads it takes.
     struct Clean {
         Capture image;
@@ -459,8 +451,9 @@ protected:
         const uint32_t send = SendOf(c);
         std::vector<int> answers;
         if (e.answer != 0) answers.push_back(e.answer);
-        const std::string faults = c.site->reply ? c.site->reply : FaultText(c.site->command, send, c.status, c.once);
-        const Outcome o = Scan(*c.route, *c.kind, faults, answers);
+        const std::string schedule =
+            c.site->reply ? c.site->reply : faults::Schedule(c.site->command, send, c.status, c.once);
+        const Outcome o = Scan(*c.route, *c.kind, schedule, answers);
 
         // What the user reads.
         if (e.box) {
