@@ -56,7 +56,7 @@ protected:
     Outcome ScanFromWindow(const WindowRoute& route, uint16_t mode, const std::string& beforeScan,
                            const std::string& afterTransfer) {
         Outcome out;
-        Enable();
+        if (window == nullptr) Enable();  // one window for every scan, as a user keeps it open
         SelectMode(mode);
         Type(L"150");
         SetFrame({36, 36, 144, 144});  // 3 x 3 inches
@@ -82,7 +82,7 @@ protected:
         }
         out.boxes = boxes.boxes().size() - boxesBefore;
         out.held = g_memorySeam.held;
-        CloseWindowOfTest();
+        if (out.readyTick == 0) CloseWindowOfTest();  // a window still busy is no start for the next
         return out;
     }
 
