@@ -96,8 +96,11 @@ inline bool SetOneValue(Session& s, TW_UINT16 cap, TW_UINT16 type, TW_UINT32 val
     one->Item = value;
     GlobalUnlock(h);
     TW_CAPABILITY c{cap, TWON_ONEVALUE, h};
-    const bool ok = s.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c) == TWRC_SUCCESS;
+    const TW_UINT16 rc = s.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
     GlobalFree(h);
+    // The source took another value than asked: the scan goes on with the source's value.
+    if (rc == TWRC_CHECKSTATUS) std::fprintf(stderr, "capability 0x%04x set to another value\n", cap);
+    const bool ok = rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
     if (!ok) std::fprintf(stderr, "capability 0x%04x not set (condition %u)\n", cap, s.Condition());
     return ok;
 }
@@ -115,7 +118,9 @@ inline bool SetFrame(Session& s, const double (&frame)[4]) {
     TW_IMAGELAYOUT layout{};
     layout.Frame = {ToFix32(frame[0]), ToFix32(frame[1]), ToFix32(frame[2]), ToFix32(frame[3])};
     layout.DocumentNumber = layout.PageNumber = layout.FrameNumber = 1;
-    return s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout) == TWRC_SUCCESS;
+    // A frame beyond the bed is taken as far as the bed goes.
+    const TW_UINT16 rc = s.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
+    return rc == TWRC_SUCCESS || rc == TWRC_CHECKSTATUS;
 }
 
 // Asks for memory strips in `strip` until the last one or a failure and hands each strip's

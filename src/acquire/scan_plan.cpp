@@ -143,11 +143,24 @@ uint32_t PixelsOfLine(uint32_t lineBytes, uint16_t scanMode) {
     }
 }
 
+bool ReplyHasImage(const ScannerReply& reply, uint16_t scanMode) {
+    return reply.lines != 0 && reply.bytesPerLine >= (scanMode == kModeColour ? 3u : 1u);
+}
+
+bool FrameYieldsImage(const ScanFrame& frame, uint16_t scanResolution, uint16_t scanMode) {
+    if (frame.right <= frame.left || frame.bottom <= frame.top) return false;
+    const uint64_t across = std::min(scanResolution, kAcrossResolution);
+    const uint64_t lines = uint64_t{frame.bottom - frame.top} * scanResolution / kModelCode;
+    const uint64_t pixels = uint64_t{frame.right - frame.left} * across / kModelCode;
+    const bool bitonal = scanMode == kModeLineArt || scanMode == kModeHalftone;
+    return lines >= 1 && (bitonal ? pixels / 8 : pixels) >= 1;
+}
+
 int DerivePlanSizes(const ScannerReply& reply) {
     const uint16_t mode = g_settings.scanMode;
     const bool colour = mode == kModeColour;
     if (PixelsOfLine(1, mode) == 0 && !colour) return 0;
-    if (reply.lines == 0 || reply.bytesPerLine == 0 || (colour && reply.bytesPerLine < 3)) return 0;
+    if (!ReplyHasImage(reply, mode)) return 0;
     if (reply.lines > kU16Max || reply.bytesPerLine > kU16Max) return 0;
     const uint64_t scanResolution = g_plan.scanResolution;
     const uint64_t scanRes = GetScanRes();

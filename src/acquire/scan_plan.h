@@ -91,6 +91,13 @@ struct ScannerReply {
 // field.
 int DerivePlanSizes(const ScannerReply& reply);
 
+// Whether the scanner's reply describes an image: lines, and bytes (three in colour).
+bool ReplyHasImage(const ScannerReply& reply, uint16_t scanMode);
+// Whether the frame gives at least one line and one byte at the scan resolution, by the
+// scanner's own window rule (600 pixels per inch across at most, whole bytes in the 1-bit
+// modes).
+bool FrameYieldsImage(const ScanFrame& frame, uint16_t scanResolution, uint16_t scanMode);
+
 // Pixels of one line of lineBytes bytes in a scan mode (0 for unknown modes).
 uint32_t PixelsOfLine(uint32_t lineBytes, uint16_t scanMode);
 

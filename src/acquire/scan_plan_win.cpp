@@ -57,6 +57,13 @@ void EnableButton(int id, BOOL on) {
     if (HWND w = MainWindow()) EnableWindow(GetDlgItem(w, id), on);
 }
 
+// A refused plan tells the user why and leaves the code that says it for the host: a scan
+// without user interface answers the host with it.
+void RefusePlan(HWND owner, uint16_t id, uint16_t condition) {
+    ShowScanError(owner, id);
+    Fail(condition);
+}
+
 // Step 1: room for the image on the drive of the transfer and spool files.
 int CheckDisk(HWND owner, const ScanFrame& frame) {
     uint64_t image = g_window.imageBytes;
@@ -66,17 +73,22 @@ int CheckDisk(HWND owner, const ScanFrame& frame) {
         g_window.imageBytes = ShownAmount(image);
     }
     const uint64_t need = DiskNeedBytes(g_caps.fileFormatIndex, image);
-    if (need == 0) return 0;
+    if (need == 0) {
+        // A format the writers do not know; the capability takes none of them.
+        Fail(TWCC_BADVALUE);
+        return 0;
+    }
     const uint64_t free = FreeDiskBytes(TransferFileName());
     switch (CompareFreeSpace(free, need)) {
         case DiskCheck::kEnough: return 1;
         case DiskCheck::kUnreadable:
-            ShowScanError(owner, str::kWriteDiskError);
+            RefusePlan(owner, str::kWriteDiskError, TWCC_OPERATIONERROR);
             return 0;
         case DiskCheck::kTooLittle: break;
     }
     ShowDiskSpaceMessage(owner, ShownAmount(free), ShownAmount(need - 1 - kDiskReserveBytes));
     if (RunTempDriveDialog(owner)) return 1;
+    Fail(TWCC_OPERATIONERROR);  // the disk-space box has told the user
     EnableButton(kIdScan, FALSE);
     EnableButton(kIdPrescan, FALSE);
     g_waitingForDrive = 1;
@@ -92,18 +104,21 @@ void ReportSetWindowStatus(HWND owner, uint16_t status) {
     switch (status) {
         case kStatusPaperJam: ReportScanError(TWCC_OPERATIONERROR, str::kPaperJam); break;
         case kStatusNoPaper:
-            // An empty feeder is only news while the feeder is in use and its report is on.
-            if (g_settings.feederInUse() && g_session.reportEmptyFeeder)
+            // A host that reads the feeder's paper itself has taken the empty feeder's report
+            // over; everyone else hears it from the scanner's own word, as during a read.
+            if (g_settings.feederInUse() && !g_session.reportEmptyFeeder) {
+                Fail(TWCC_OPERATIONERROR);
+            } else {
                 ReportScanError(TWCC_OPERATIONERROR, str::kNoPaper);
+            }
             break;
-        case kStatusCoverOpen: ShowScanError(owner, str::kCoverOpen); break;
-        default: ShowScanError(owner, str::kScannerNotReady); break;
+        case kStatusCoverOpen: RefusePlan(owner, str::kCoverOpen, TWCC_OPERATIONERROR); break;
+        default: RefusePlan(owner, str::kScannerNotReady, TWCC_OPERATIONERROR); break;
     }
 }
 
 void RefuseForMemory(HWND owner) {
-    ShowScanError(owner, str::kInsufficientMemory);
-    Fail(TWCC_LOWMEMORY);
+    RefusePlan(owner, str::kInsufficientMemory, TWCC_LOWMEMORY);
     MarkIdle();
 }
 
@@ -125,7 +140,14 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     g_plan.deMoireReduction =
         (g_settings.deMoire && !g_plan.spoolWholeImage && scanRes < kDescreenBandLimit) ? 1 : 0;
     if (!ChooseScanResolution(frame, HostNameIsText(str::kHostTextBridge))) {
-        ShowScanError(owner, scanRes == 0 ? str::kBadResolution : str::kBadScanArea);
+        RefusePlan(owner, scanRes == 0 ? str::kBadResolution : str::kBadScanArea, TWCC_BADVALUE);
+        MarkIdle();
+        return 0;
+    }
+    // The scanner refuses a window without a whole line or byte with a status that says
+    // nothing of the frame.
+    if (!FrameYieldsImage(frame, g_plan.scanResolution, g_settings.scanMode)) {
+        RefusePlan(owner, str::kScanAreaTooSmall, TWCC_BADVALUE);
         MarkIdle();
         return 0;
     }
@@ -133,7 +155,8 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     const uint16_t ready = SendCommand(g_blocks.testUnitReady.data(), cmd::kTestUnitReady);
     if (ready != kStatusGood) {
         SendCommand(g_blocks.stop.data(), cmd::kStop);
-        ShowScanError(owner, ready == kStatusNotReady ? str::kScannerNotReady : str::kScannerNotFound);
+        RefusePlan(owner, ready == kStatusNotReady ? str::kScannerNotReady : str::kScannerNotFound,
+                   TWCC_OPERATIONERROR);
         MarkIdle();
         return 0;
     }
@@ -153,21 +176,30 @@ int PrepareScan(void* window, const SourceSelection& selection, ScanFrame& frame
     }
     for (size_t i = 0; i < 3; ++i) g_plan.windowReply[i] = g_blocks.setWindow.u8(cmd::set_window::kScanner20 + i);
 
-    if (!CheckFrameAndImageStatus() || !DownloadToneTables()) {
+    if (!CheckFrameAndImageStatus()) {
+        MarkIdle();
+        return 0;
+    }
+    // The scanner's refusal of the tables or of the parameters is its own word on the scan.
+    if (!DownloadToneTables()) {
+        ReportSenseError(g_blocks.toneTables.status());
         MarkIdle();
         return 0;
     }
 
     Block& params = g_blocks.getParameters;
     params.setU16(cmd::get_parameters::kZero, 0);
-    if (SendCommand(params.data(), cmd::kGetParameters) != kStatusGood) {
+    if (const uint16_t status = SendCommand(params.data(), cmd::kGetParameters); status != kStatusGood) {
+        ReportSenseError(status);
         MarkIdle();
         return 0;
     }
     params.setU16(cmd::get_parameters::kBytesPerLine, g_blocks.imageStatus.u16(cmd::get_image_status::kBytesPerLine));
     params.setU16(cmd::get_parameters::kLines, g_blocks.imageStatus.u16(cmd::get_image_status::kLines));
     const ScannerReply reply{params.u16(cmd::get_parameters::kBytesPerLine), params.u16(cmd::get_parameters::kLines)};
-    if (reply.lines == 0) {
+    if (!ReplyHasImage(reply, g_settings.scanMode)) {
+        // A window the scanner accepted and then reports empty: the device's fault.
+        ReportScanError(TWCC_OPERATIONERROR, str::kScannerNotReady);
         MarkIdle();
         return 0;
     }

@@ -5,6 +5,9 @@
 // The host is "Panel Office" asking for its own page size: the scan without user interface
 // previews through the companion program.
 extern uint32_t g_panelOfficeScan;
+// That host's name and the page size with which it asks for it.
+inline constexpr char kPanelOfficeHost[] = "Panel Office";
+inline constexpr uint16_t kPanelOfficePageSize = 9;
 
 // The frame's width against the mode and resolution, then the scanner's image status with
 // its colour delays into the set-window block. 1 when the scan may go on; 0 after the box.

@@ -26,8 +26,6 @@
 uint32_t g_panelOfficeScan;
 
 namespace {
-constexpr char kPanelOffice[] = "Panel Office";
-constexpr uint16_t kPanelOfficePageSize = 9;
 constexpr uint16_t kFaxResolution = 200;
 constexpr uint16_t kBatchResolutionMin = 72;
 constexpr UINT kBatchStepAfterRefusalMs = 500;
@@ -65,6 +63,7 @@ int CheckFrameAndImageStatus() {
         FrameRefusal(frame.left, frame.right, g_settings.scanMode, scanRes, g_scanner.frameWidthValue);
     if (refusal != 0) {
         ShowScanError(g_session.scannerWindow, refusal);
+        Fail(TWCC_BADVALUE);
         InterruptBatchJob(kBatchStepAfterRefusalMs);
         g_window.commandsEnabled = 1;
         return 0;
@@ -72,6 +71,7 @@ int CheckFrameAndImageStatus() {
     if (g_window.batchMode && (scanRes < kBatchResolutionMin || scanRes > BatchResolutionMax()) &&
         !(g_settings.dpiScale >= 1 && g_settings.dpiScale <= 4)) {
         ShowScanError(g_session.scannerWindow, str::kBadResolution);
+        Fail(TWCC_BADVALUE);
         InterruptBatchJob(kBatchStepAfterRefusalMs);
         return 0;
     }
@@ -79,6 +79,7 @@ int CheckFrameAndImageStatus() {
     status.setU16(cmd::get_image_status::kOne, 1);
     if (SendCommand(status.data(), cmd::kGetImageStatus) != kStatusGood) {
         ShowMessage(g_session.scannerWindow, L"Get Image Status Failed!", L"Error", MB_OK | MB_ICONHAND);
+        Fail(TWCC_OPERATIONERROR);
         return 0;
     }
     Block& window = g_blocks.setWindow;
@@ -98,7 +99,7 @@ int CheckFrameAndImageStatus() {
 }
 
 void StartScanWithoutUI() {
-    if (HostNameIs(kPanelOffice) && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
+    if (HostNameIs(kPanelOfficeHost) && g_caps.supportedSizeIndex == kPanelOfficePageSize) {
         g_panelOfficeScan = 1;
         if (!PreviewDocumentArea()) {
             Fail(TWCC_OPERATIONERROR);
@@ -172,8 +173,15 @@ void PrepareScanWithoutUI() {
     ApplyMinimumWidth(frame, minimumWidth);
 
     const AskedPollOutcome ready = PollAskingUser(g_blocks.testUnitReady, cmd::kTestUnitReady, nullptr);
-    if (ready == AskedPollOutcome::Declined || !HandOverToPlanning(frame)) {
+    if (ready == AskedPollOutcome::Declined) {
+        // The user chose not to wait: nothing went wrong that the host could mend.
         Fail(TWCC_SEQERROR);
+        RequestCloseSource();
+        return;
+    }
+    if (!HandOverToPlanning(frame)) {
+        // The planning has shown why and left the code that says it; the host gets that code.
+        if (g_session.returnCode != TWRC_FAILURE) Fail(TWCC_OPERATIONERROR);
         RequestCloseSource();
     }
 }

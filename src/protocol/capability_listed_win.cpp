@@ -93,7 +93,9 @@ void AnswerListed(TW_CAPABILITY& cap, const Listed& l) {
         }
         case MSG_GETCURRENT: AnswerOneValue(cap, t.itemType, TableValueAt(t, l.current)); break;
         case MSG_GETDEFAULT: AnswerOneValue(cap, t.itemType, l.defaultValue); break;
-        default: break;  // these hosts' SET and RESET change nothing
+        // These hosts' SETs are never taken: the source keeps its value, and says so.
+        case MSG_SET: g_session.returnCode = TWRC_CHECKSTATUS; break;
+        default: break;  // a RESET changes nothing
     }
 }
 
@@ -111,7 +113,7 @@ void NegotiateCapabilityListed() {
     if (AnswerWhateverMsg(cap)) return;
     if (const auto listed = ListedOf(cap.Cap)) {
         AnswerListed(cap, *listed);
-    } else if (Reads(g_session.callMsg)) {
+    } else if (Reads(g_session.callMsg) || g_session.callMsg == MSG_SET) {
         Fail(TWCC_BADCAP);
     }
 }

@@ -3,6 +3,7 @@
 // (capability_negotiation_win.cpp).
 #include "protocol/capability_negotiation.h"
 
+#include "acquire/scan_start.h"
 #include "shared/capability_state.h"
 #include "shared/host_name.h"
 #include "shared/scan_plan.h"
@@ -77,6 +78,12 @@ std::optional<OneValueAnswer> CurrentCapabilityValue(TW_UINT16 capId, bool feede
 }
 
 namespace {
+constexpr uint16_t kTwssNone = 0;   // no fixed page size: the layout frames the scan
+constexpr uint16_t kTwpcChunky = 0;
+
+// The source took another value than the one asked for; the host reads it back.
+void TookOtherValue() { g_session.returnCode = TWRC_CHECKSTATUS; }
+
 int SetIndex(const ValueTable& table, uint16_t v, uint8_t& index) {
     const auto found = TableIndexOf(table, v);
     if (!found) {
@@ -97,21 +104,46 @@ void SetUnits(uint16_t v) {
     SetIndex(captable::kUnits, v, g_caps.unitsIndex);
 }
 
+// Palette images are scanned and delivered as grey.
+void SetPixelType(uint16_t v) {
+    if (!SetIndex(captable::kPixelType, v, g_caps.pixelTypeIndex)) return;
+    if (v == TWPT_PALETTE) {
+        g_caps.pixelTypeIndex = *TableIndexOf(captable::kPixelType, TWPT_GRAY);
+        TookOtherValue();
+    }
+}
+
 void SetXferMech(uint16_t v) {
+    const bool listed = TableIndexOf(captable::kXferMech, v).has_value();
+    constexpr uint8_t kMemoryIndex = 2;
     if (HostNameIs("iPhoto Plus 4")) {
-        g_caps.xferMechIndex = 2;  // this host gets memory transfer, whatever it asks
-        if (v == TWSX_NATIVE) Fail(TWCC_BADVALUE);
+        g_caps.xferMechIndex = kMemoryIndex;  // this host gets memory transfer, whatever it asks
+        if (v == TWSX_NATIVE || !listed) {
+            Fail(TWCC_BADVALUE);
+        } else if (v != TWSX_MEMORY) {
+            TookOtherValue();
+        }
         return;
     }
     if (HostFamilyIs("Adobe PageMaker")) {
-        if (HostNameIs("Acquire Image Plugin")) {
-            g_caps.xferMechIndex = 2;
+        if (HostNameIs("Acquire Image Plugin") && listed) {
+            g_caps.xferMechIndex = kMemoryIndex;
+            if (v != TWSX_MEMORY) TookOtherValue();
         } else {
             Fail(TWCC_BADVALUE);
         }
         return;
     }
     SetIndex(captable::kXferMech, v, g_caps.xferMechIndex);
+}
+
+// Files are written as TIFF or BMP; another format would stop every scan at its disk check.
+void SetFileFormat(uint16_t v) {
+    if (v != TWFF_TIFF && v != TWFF_BMP) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    SetIndex(captable::kFileFormat, v, g_caps.fileFormatIndex);
 }
 
 void SetFeederEnabled(uint16_t v) {
@@ -135,11 +167,14 @@ void SetAutoFeed(uint16_t v) {
         Fail(TWCC_BADCAP);
         return;
     }
-    if (g_session.state == kState400) {
-        g_caps.autoFeed = v != 0 ? 1 : 0;
-    } else if (g_session.state >= kState500) {
+    if (g_session.state >= kState500) {
         Fail(TWCC_SEQERROR);
+        return;
     }
+    // The feeder goes on while it holds paper whatever the host sets; the value stays the 0
+    // that GET answers.
+    g_caps.autoFeed = 0;
+    if (v != 0) TookOtherValue();
 }
 
 void SetTone(int16_t v, int16_t& target) {
@@ -150,23 +185,53 @@ void SetTone(int16_t v, int16_t& target) {
     target = v;
 }
 
-// -1 asks for as many images as the host wants; any other count must ask for at least one.
+// The source keeps -1 (as many images as it has: one a scan, a batch's jobs, the feeder's
+// pages); the pending count is the source's own at every DAT_PENDINGXFERS. A count of one or
+// more is therefore not taken; 0 or below -1 asks for nothing.
 void SetTransferCount(int16_t v) {
     if (v == 0 || v < -1) {
         Fail(TWCC_BADVALUE);
         return;
     }
-    g_pendingXfers.Count = static_cast<uint16_t>(v);
+    if (v != -1) TookOtherValue();
 }
 
+// Images are always delivered chunky; the route of the spool follows the filter at every plan.
 void SetPlanarChunky(uint16_t v) {
-    // A planned or running image keeps the route it was planned with.
     if (!StateIn(kState400, kState500)) {
         Fail(TWCC_SEQERROR);
         return;
     }
-    g_plan.spoolWholeImage = v == 0 ? 1 : 0;
+    if (v != kTwpcChunky) Fail(TWCC_BADVALUE);
 }
+
+// A page size acts only for the host that asks the companion's preview by it; for every
+// other host the layout alone frames the scan.
+void SetSupportedSize(uint16_t v) {
+    const bool acts = v == kTwssNone || (v == kPanelOfficePageSize && HostNameIs(kPanelOfficeHost));
+    if (!acts) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    g_caps.supportedSizeIndex = *TableIndexOf(captable::kSupportedSize, v);
+}
+
+// Values that only the scan without user interface reads: while the source shows its own
+// window (or the companion's) the user's settings make every scan instead.
+bool OnlyTheScanWithoutUIReads(TW_UINT16 capId) {
+    switch (capId) {
+        case ICAP_PIXELTYPE:
+        case ICAP_XRESOLUTION:
+        case ICAP_YRESOLUTION:
+        case ICAP_BRIGHTNESS:
+        case ICAP_CONTRAST:
+        case ICAP_SUPPORTEDSIZES: return true;
+        default: return false;
+    }
+}
+
+// FIX32 values are taken by their whole part; a fraction is dropped.
+bool HasFraction(const SetValue& value) { return value.itemType == TWTY_FIX32 && (value.value >> 16) != 0; }
 
 }  // namespace
 
@@ -194,6 +259,15 @@ std::optional<TW_UINT16> CapabilityItemType(TW_UINT16 capId) {
 }
 
 void SetCapabilityValue(TW_UINT16 capId, const SetValue& value) {
+    // Every value is set anew when the source opens: a SET before that has nothing to act on.
+    if (g_session.state < kState400) {
+        Fail(TWCC_SEQERROR);
+        return;
+    }
+    if (g_session.state >= kState500 && g_session.showUserInterface && OnlyTheScanWithoutUIReads(capId)) {
+        Fail(TWCC_SEQERROR);
+        return;
+    }
     // Every rule below compares 16 bits; a wider value that is no value of the capability's
     // own type would otherwise pass as whatever its low half happens to be.
     if (const auto ownType = CapabilityItemType(capId); ownType && !value.FitsItemType(*ownType)) {
@@ -202,14 +276,16 @@ void SetCapabilityValue(TW_UINT16 capId, const SetValue& value) {
     }
     const uint16_t v = value.low16();
     if (const auto fixed = FixedValue(capId)) {
+        // The value it has anyway: the host gets what it asked for.
         if (v != static_cast<uint16_t>(fixed->item)) Fail(TWCC_BADVALUE);
+        else if (HasFraction(value)) TookOtherValue();
         return;
     }
     switch (capId) {
         case CAP_XFERCOUNT: SetTransferCount(value.signed16()); break;
-        case ICAP_PIXELTYPE: SetIndex(captable::kPixelType, v, g_caps.pixelTypeIndex); break;
+        case ICAP_PIXELTYPE: SetPixelType(v); break;
         case ICAP_UNITS: SetUnits(v); break;
-        case ICAP_IMAGEFILEFORMAT: SetIndex(captable::kFileFormat, v, g_caps.fileFormatIndex); break;
+        case ICAP_IMAGEFILEFORMAT: SetFileFormat(v); break;
         case ICAP_XFERMECH: SetXferMech(v); break;
         case CAP_FEEDERENABLED: SetFeederEnabled(v); break;
         case CAP_AUTOFEED: SetAutoFeed(v); break;
@@ -219,9 +295,8 @@ void SetCapabilityValue(TW_UINT16 capId, const SetValue& value) {
         case ICAP_XRESOLUTION:
         case ICAP_YRESOLUTION: SetIndex(captable::kResolution, v, g_caps.resolutionIndex); break;
         case ICAP_PLANARCHUNKY: SetPlanarChunky(v); break;
-        case ICAP_SUPPORTEDSIZES:
-            if (const auto index = TableIndexOf(captable::kSupportedSize, v)) g_caps.supportedSizeIndex = *index;
-            break;
+        case ICAP_SUPPORTEDSIZES: SetSupportedSize(v); break;
         default: Fail(TWCC_BADCAP); break;
     }
+    if (g_session.returnCode == TWRC_SUCCESS && HasFraction(value)) TookOtherValue();
 }

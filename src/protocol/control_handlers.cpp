@@ -76,10 +76,19 @@ void GetImageLayout() { CopyToHost(kState400, kState600, g_currentLayout); }
 
 void GetDefaultImageLayout() { CopyToHost(kState400, kState600, g_defaultLayout); }
 
+// The layout keeps the frame that will be scanned, so that GET tells the host what it gets;
+// a frame that had to change answers TWRC_CHECKSTATUS, one that leaves nothing is refused.
 void SetImageLayout() {
     if (!Begin(kState400, kState400)) return;
-    // Stored as given: the scan without user interface bounds the frame where it uses it.
-    g_currentLayout = HostData<TW_IMAGELAYOUT>();
+    const TW_IMAGELAYOUT& asked = HostData<TW_IMAGELAYOUT>();
+    const std::optional<TW_FRAME> frame = LayoutFrameToScan(asked.Frame);
+    if (!frame) {
+        Fail(TWCC_BADVALUE);
+        return;
+    }
+    g_currentLayout = asked;
+    g_currentLayout.Frame = *frame;
+    if (!SameFrame(*frame, asked.Frame)) g_session.returnCode = TWRC_CHECKSTATUS;
 }
 
 void ResetImageLayout() {

@@ -17,6 +17,12 @@ uint32_t StripRowsNeeded(const ScanPlan& plan, uint16_t scanMode, uint16_t dpiSc
 // the minimum holds one strip of it, and the maximum and preferred sizes are not below it.
 TW_SETUPMEMXFER MemXferSetupFor(bool imagePlanned, const ScanPlan& plan, uint16_t scanMode, uint16_t dpiScale);
 
+// The frame a host's layout frame becomes. One whose right or bottom edge is 0 asks for the
+// default frame and is kept as given; any other becomes the frame that will be scanned, its
+// edges in order and inside the bed (8.5 x 14 inches). Nothing when that leaves no area.
+std::optional<TW_FRAME> LayoutFrameToScan(const TW_FRAME& frame);
+bool SameFrame(const TW_FRAME& a, const TW_FRAME& b);
+
 // The file-format index that a file set-up of `format` selects: file transfers are written as
 // TIFF or BMP, so any other format selects none.
 std::optional<uint8_t> FileSetupFormatIndex(uint16_t format);

@@ -127,6 +127,9 @@ void OpenSource() {
         return;
     }
     if (!BindIoDriver()) {
+        // Without a driver there is no scanner to find: the user hears it as the
+        // identification would say it.
+        ShowScanErrorOwnText(nullptr, str::kScannerNotFound);
         Fail(TWCC_OPERATIONERROR);
         return;
     }

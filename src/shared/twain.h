@@ -346,6 +346,7 @@ inline constexpr TW_UINT16 TWFF_BMP = 2;
 inline constexpr TW_UINT16 TWPT_BW = 0;
 inline constexpr TW_UINT16 TWPT_GRAY = 1;
 inline constexpr TW_UINT16 TWPT_RGB = 2;
+inline constexpr TW_UINT16 TWPT_PALETTE = 3;
 inline constexpr TW_UINT16 TWUN_INCHES = 0;
 inline constexpr TW_UINT16 TWUN_CENTIMETERS = 1;
 inline constexpr TW_UINT16 TWUN_PICAS = 2;

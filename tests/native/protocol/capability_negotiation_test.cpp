@@ -31,12 +31,12 @@ void Prepare(const Start& s) {
     Succeed();
 }
 
-// Applies one SET and gives the condition code (0 when it succeeded).
+// Applies one SET and gives the condition code (0 when it was not refused).
 uint16_t Set(TW_UINT16 cap, uint32_t value, TW_UINT16 itemType = TWTY_UINT16) {
     Succeed();
     g_session.conditionCode = TWCC_SUCCESS;
     SetCapabilityValue(cap, SetValue{itemType, value});
-    return g_session.returnCode == TWRC_SUCCESS ? 0 : g_session.conditionCode;
+    return g_session.returnCode == TWRC_FAILURE ? g_session.conditionCode : 0;
 }
 
 uint32_t Current(TW_UINT16 cap, bool feederPaper = false) {
@@ -94,20 +94,20 @@ TEST(CapabilityRules, SetsChangeTheirValueOrAreRefusedWithoutChange) {
     }
 }
 
-TEST(CapabilityRules, PlanarChunkyChoosesTheSpoolOnlyBeforeAnImageIsPlanned) {
+TEST(CapabilityRules, OnlyChunkyIsTakenAndOnlyBeforeAnImageIsPlanned) {
     struct Case {
         uint16_t state;
         uint32_t value;
         uint16_t condition;
-        uint32_t spool;
     };
     const Case cases[] = {
-        {kState400, 0, 0, 1}, {kState500, 1, 0, 0}, {kState600, 0, TWCC_SEQERROR, 0}, {kState700, 0, TWCC_SEQERROR, 0},
+        {kState400, 0, 0},           {kState500, 0, 0},           {kState400, 1, TWCC_BADVALUE},
+        {kState600, 0, TWCC_SEQERROR}, {kState700, 0, TWCC_SEQERROR}, {kState300, 0, TWCC_SEQERROR},
     };
     for (const Case& c : cases) {
         Prepare({c.state});
-        EXPECT_EQ(Set(ICAP_PLANARCHUNKY, c.value), c.condition) << c.state;
-        EXPECT_EQ(g_plan.spoolWholeImage, c.spool) << c.state;
+        EXPECT_EQ(Set(ICAP_PLANARCHUNKY, c.value), c.condition) << c.state << " " << c.value;
+        EXPECT_EQ(g_plan.spoolWholeImage, 0u) << "the filter chooses the spool at every plan";
     }
 }
 
@@ -138,11 +138,67 @@ TEST(CapabilityRules, FeederLoadedIsAskedOnlyWhenItCanBeAnswered) {
     }
 }
 
-TEST(CapabilityRules, TheTransferCountIsTakenAsTheHostSetsIt) {
-    Prepare({});
-    EXPECT_EQ(Set(CAP_XFERCOUNT, 3, TWTY_INT16), 0);
-    EXPECT_EQ(g_pendingXfers.Count, 3);
-    EXPECT_EQ(Current(CAP_XFERCOUNT), 0xFFFFu) << "the current value stays -1";
+// What a SET answers when the source cannot take the value as asked: CHECKSTATUS when it took
+// another (the host reads it back), the value it did take, and nothing recorded that would
+// pretend otherwise.
+TEST(CapabilityRules, ValuesTakenOtherThanAskedAreAnsweredWithCheckStatus) {
+    struct Case {
+        const char* what;
+        Start start;
+        TW_UINT16 cap;
+        uint32_t value;
+        TW_UINT16 itemType;
+        TW_UINT16 rc;
+        uint32_t current;
+    };
+    const Case cases[] = {
+        {"a count of images", {}, CAP_XFERCOUNT, 3, TWTY_INT16, TWRC_CHECKSTATUS, 0xFFFF},
+        {"as many as there are", {}, CAP_XFERCOUNT, 0xFFFFFFFF, TWTY_INT16, TWRC_SUCCESS, 0xFFFF},
+        {"palette", {}, ICAP_PIXELTYPE, TWPT_PALETTE, TWTY_UINT16, TWRC_CHECKSTATUS, TWPT_GRAY},
+        {"a resolution with a fraction", {}, ICAP_XRESOLUTION, 0x0001012C, TWTY_FIX32, TWRC_CHECKSTATUS, 300},
+        {"a whole resolution", {}, ICAP_XRESOLUTION, 300, TWTY_FIX32, TWRC_SUCCESS, 300},
+        {"contrast with a fraction", {}, ICAP_CONTRAST, 0xC0000005, TWTY_FIX32, TWRC_CHECKSTATUS, 5},
+        {"held to memory", {kState400, false, "iPhoto Plus 4"}, ICAP_XFERMECH, TWSX_FILE, TWTY_UINT16,
+         TWRC_CHECKSTATUS, TWSX_MEMORY},
+        {"the same fixed value with a fraction", {}, ICAP_COMPRESSION, 0x80000000, TWTY_FIX32, TWRC_CHECKSTATUS, 0},
+    };
+    for (const Case& c : cases) {
+        Prepare(c.start);
+        const uint16_t pending = g_pendingXfers.Count;
+        EXPECT_EQ(Set(c.cap, c.value, c.itemType), 0) << c.what;
+        EXPECT_EQ(g_session.returnCode, c.rc) << c.what;
+        EXPECT_EQ(g_session.conditionCode, TWCC_SUCCESS) << c.what;
+        EXPECT_EQ(Current(c.cap), c.current) << c.what;
+        EXPECT_EQ(g_pendingXfers.Count, pending) << c.what;
+    }
+}
+
+TEST(CapabilityRules, SetsThatCannotActAreRefused) {
+    struct Case {
+        const char* what;
+        Start start;
+        TW_UINT16 cap;
+        uint32_t value;
+        uint16_t condition;
+        uint32_t showUserInterface = 0;
+    };
+    const Case cases[] = {
+        {"before open", {kState300}, ICAP_PIXELTYPE, TWPT_GRAY, TWCC_SEQERROR},
+        {"feeder before open", {kState300, true}, CAP_FEEDERENABLED, 1, TWCC_SEQERROR},
+        {"PICT files", {}, ICAP_IMAGEFILEFORMAT, TWFF_PICT, TWCC_BADVALUE},
+        {"a page size", {}, ICAP_SUPPORTEDSIZES, 3, TWCC_BADVALUE},
+        {"planar images", {}, ICAP_PLANARCHUNKY, 1, TWCC_BADVALUE},
+        {"pixel type under the window", {kState500}, ICAP_PIXELTYPE, TWPT_GRAY, TWCC_SEQERROR, 1},
+        {"brightness under the window", {kState600}, ICAP_BRIGHTNESS, 10, TWCC_SEQERROR, 1},
+        {"pixel type of the next page without the window", {kState600}, ICAP_PIXELTYPE, TWPT_GRAY, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Prepare(c.start);
+        g_session.showUserInterface = c.showUserInterface;
+        const CapabilityState before = g_caps;
+        EXPECT_EQ(Set(c.cap, c.value, c.cap == ICAP_BRIGHTNESS ? TWTY_FIX32 : TWTY_UINT16), c.condition) << c.what;
+        if (c.condition != 0) EXPECT_EQ(std::memcmp(&g_caps, &before, sizeof before), 0) << c.what;
+    }
 }
 
 }  // namespace

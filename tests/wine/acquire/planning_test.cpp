@@ -92,11 +92,13 @@ struct WindowFault {
     uint16_t shownId;  // 0: nothing shown
 };
 
+// Every refusal of the window fails the scan with the device's condition; the empty feeder is
+// kept quiet only for a host that reads the feeder's paper itself.
 const WindowFault kWindowFaults[] = {
     {"paper jam", 0x8217, false, 0, str::kPaperJam},
     {"cover open", 0x8414, false, 0, str::kCoverOpen},
     {"other status", 0x8526, false, 0, str::kScannerNotReady},
-    {"empty feeder not in use", 0x8321, false, 1, 0},
+    {"empty feeder not in use", 0x8321, false, 1, str::kNoPaper},
     {"empty feeder without its report", 0x8321, true, 0, 0},
     {"empty feeder reported", 0x8321, true, 1, str::kNoPaper},
 };
@@ -121,9 +123,66 @@ TEST_P(SetWindowFaults, AreReportedByTheirSenseAndStopTheScanner) {
     }
     EXPECT_FALSE(ToldHost());
     EXPECT_EQ(g_window.commandsEnabled, 1u) << "the window is usable again";
+    EXPECT_EQ(g_session.returnCode, TWRC_FAILURE) << f.name;
+    EXPECT_EQ(g_session.conditionCode, TWCC_OPERATIONERROR) << f.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetWindowFaults, ::testing::ValuesIn(kWindowFaults), acqbench::CaseName());
+
+// Each way the planning can fail: what the user is shown and the condition the host gets.
+struct PlanningFailure {
+    const char* name;
+    const char* faults;
+    ScanRequest request;
+    uint16_t shownId;           // 0: the text below
+    const wchar_t* shownText;
+    uint16_t condition;
+    bool scannerUntouched;      // refused before any command
+};
+
+const PlanningFailure kPlanningFailures[] = {
+    {"not ready", "[Faults]\nFault1=0,1,255\n", {}, str::kScannerNotReady, nullptr, TWCC_OPERATIONERROR, false},
+    {"not found", "[Faults]\nFault1=0,1,0x8520\n", {}, str::kScannerNotReady, nullptr, TWCC_OPERATIONERROR, false},
+    {"image status refused", "[Faults]\nFault1=7,1,0x852C\n", {}, 0, L"Get Image Status Failed!",
+     TWCC_OPERATIONERROR, false},
+    {"tone tables refused", "[Faults]\nFault1=4,1,0x8527\n", {}, str::kScannerNotReady, nullptr,
+     TWCC_OPERATIONERROR, false},
+    {"tone tables jammed", "[Faults]\nFault1=4,1,0x8217\n", {}, str::kPaperJam, nullptr, TWCC_OPERATIONERROR,
+     false},
+    {"parameters refused", "[Faults]\nFault1=5,1,0x852C\n", {}, str::kScannerNotReady, nullptr,
+     TWCC_OPERATIONERROR, false},
+    {"parameters cover open", "[Faults]\nFault1=5,1,0x8414\n", {}, str::kCoverOpen, nullptr, TWCC_OPERATIONERROR,
+     false},
+    {"no lines", "[Faults]\nLines=0\n", {}, str::kScannerNotReady, nullptr, TWCC_OPERATIONERROR, false},
+    {"no bytes", "[Faults]\nBytesPerLine=0\n", {}, str::kScannerNotReady, nullptr, TWCC_OPERATIONERROR, false},
+    {"colour line of two bytes", "[Faults]\nBytesPerLine=2\n", {kModeColour, 300, {0, 0, 1200, 600}},
+     str::kScannerNotReady, nullptr, TWCC_OPERATIONERROR, false},
+    {"line too long", "[Faults]\nBytesPerLine=65535\n", {kModeGrey, 900, {0, 0, 1200, 600}},
+     str::kInsufficientMemory, nullptr, TWCC_LOWMEMORY, false},
+    {"frame below one line", "", {kModeGrey, 300, {0, 0, 1200, 3}}, str::kScanAreaTooSmall, nullptr, TWCC_BADVALUE,
+     true},
+    {"frame below one byte of line art", "", {kModeLineArt, 75, {0, 0, 100, 1200}}, str::kScanAreaTooSmall, nullptr,
+     TWCC_BADVALUE, true},
+    {"empty frame", "", {kModeGrey, 300, {600, 0, 600, 1200}}, str::kBadScanArea, nullptr, TWCC_BADVALUE, true},
+};
+
+class PlanningFailures : public AcquireBench, public ::testing::WithParamInterface<PlanningFailure> {};
+
+TEST_P(PlanningFailures, SayWhyAndLeaveTheConditionThatSaysIt) {
+    const PlanningFailure& f = GetParam();
+    Configure(f.faults);
+    EXPECT_EQ(Plan(f.request), 0);
+    const std::wstring text = f.shownId != 0 ? LoadText(f.shownId) : std::wstring(f.shownText);
+    ASSERT_EQ(boxes.boxes().size(), 1u) << f.name;
+    EXPECT_NE(boxes.boxes()[0].text.find(text), std::wstring::npos) << f.name;
+    EXPECT_EQ(g_session.returnCode, TWRC_FAILURE) << f.name;
+    EXPECT_EQ(g_session.conditionCode, f.condition) << f.name;
+    EXPECT_FALSE(ToldHost()) << f.name;
+    EXPECT_EQ(g_window.commandsEnabled, 1u) << f.name;
+    if (f.scannerUntouched) EXPECT_TRUE(sim.Commands().empty()) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanningFailures, ::testing::ValuesIn(kPlanningFailures), acqbench::CaseName());
 
 TEST_F(AcquireBench, NotReadyScannerIsStoppedAndNothingIsSet) {
     Configure("[Faults]\nFault1=0,1,255\n");
@@ -314,6 +373,81 @@ TEST_F(AcquireBench, AHostWithoutUserInterfaceGetsTheImageReadyAndItsInformation
     EXPECT_EQ(info.BitsPerPixel, 8);
     EXPECT_EQ(g_plan.scannerLines, 300u);
 }
+
+// The layout a host reads back after a SET beyond the bed is the window the scanner is given.
+TEST_F(AcquireBench, TheLayoutReadBackIsTheFrameTheScannerIsGiven) {
+    TW_IDENTITY h = bench::HostIdentity(21, "Headless Host");
+    g_session.state = kState400;
+    g_session.appIdentity = h;
+    g_caps.pixelTypeIndex = 1;
+    g_caps.resolutionIndex = 0;  // 75 dpi
+    g_caps.xferMechIndex = 2;
+    TW_IMAGELAYOUT asked{{{-1, 0}, {13, 0}, {30000, 0}, {30000, 0}}, 1, 1, 1};
+    ASSERT_EQ(DsEntry(&h, DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &asked), TWRC_CHECKSTATUS);
+    TW_IMAGELAYOUT got{};
+    ASSERT_EQ(DsEntry(&h, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &got), TWRC_SUCCESS);
+    const TW_FRAME expected{{0, 0}, {13, 0}, {8, 0x8000}, {14, 0}};
+    EXPECT_EQ(std::memcmp(&got.Frame, &expected, sizeof expected), 0);
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 0;
+    ASSERT_EQ(DsEntry(&h, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_TRUE(ToldHost());
+    const Block& w = g_blocks.setWindow;
+    EXPECT_EQ(w.u16(cmd::set_window::kTop), 13 * 1200);
+    EXPECT_EQ(w.u16(cmd::set_window::kBottom), 14 * 1200);
+    EXPECT_EQ(w.u16(cmd::set_window::kLeft), 0);
+    // The width test trims a wide window by a few units from the right.
+    EXPECT_LE(w.u16(cmd::set_window::kRight), 10200);
+    EXPECT_GE(w.u16(cmd::set_window::kRight), 10200 - 8);
+}
+
+// A host without user interface gets the planning's own condition, and is asked to close.
+struct HeadlessFailure {
+    const char* name;
+    const char* faults;
+    TW_FRAME layout;
+    uint16_t shownId;
+    uint16_t condition;
+};
+
+const HeadlessFailure kHeadlessFailures[] = {
+    {"paper jam", "[Faults]\nFault1=1,1,0x8217\n", {{1, 0}, {1, 0}, {2, 0}, {2, 0}}, str::kPaperJam,
+     TWCC_OPERATIONERROR},
+    {"cover open", "[Faults]\nFault1=1,1,0x8414\n", {{1, 0}, {1, 0}, {2, 0}, {2, 0}}, str::kCoverOpen,
+     TWCC_OPERATIONERROR},
+    // The first test unit ready is the readiness poll, the second the planning's own.
+    {"not ready", "[Faults]\nFault1=0,2,255\n", {{1, 0}, {1, 0}, {2, 0}, {2, 0}}, str::kScannerNotReady,
+     TWCC_OPERATIONERROR},
+    {"tone tables refused", "[Faults]\nFault1=4,1,0x8527\n", {{1, 0}, {1, 0}, {2, 0}, {2, 0}},
+     str::kScannerNotReady, TWCC_OPERATIONERROR},
+    {"frame of a thousandth inch", "", {{0, 0}, {0, 0}, {0, 66}, {0, 66}}, str::kScanAreaTooSmall, TWCC_BADVALUE},
+};
+
+class HeadlessFailures : public AcquireBench, public ::testing::WithParamInterface<HeadlessFailure> {};
+
+TEST_P(HeadlessFailures, AnswerTheConditionOfTheirCause) {
+    const HeadlessFailure& f = GetParam();
+    Configure(f.faults);
+    TW_IDENTITY h = bench::HostIdentity(21, "Headless Host");
+    g_session.state = kState400;
+    g_session.appIdentity = h;
+    g_caps.pixelTypeIndex = 1;
+    g_caps.resolutionIndex = 4;
+    g_caps.xferMechIndex = 2;
+    g_currentLayout.Frame = f.layout;
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 0;
+    EXPECT_EQ(DsEntry(&h, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE) << f.name;
+    EXPECT_EQ(g_session.conditionCode, f.condition) << f.name;
+    EXPECT_TRUE(Shown(boxes, f.shownId)) << f.name;
+    EXPECT_EQ(g_session.state, kState400) << f.name;
+    EXPECT_FALSE(ToldHost()) << f.name;
+    const auto calls = bench::DsmCalls();
+    ASSERT_FALSE(calls.empty()) << f.name;
+    EXPECT_EQ(calls.back().msg, MSG_CLOSEDSREQ) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadlessFailures, ::testing::ValuesIn(kHeadlessFailures), acqbench::CaseName());
 
 TEST_F(AcquireBench, CompanionScanPlansFromTheProfileSection) {
     bench::SetProfile(L"ORBALUXINFO", L"PLC01", L"AcqTestModel");

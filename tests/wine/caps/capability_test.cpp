@@ -236,6 +236,11 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
     const Case cases[] = {
         {"pixel type grey", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 1, TWRC_SUCCESS, 0, ICAP_PIXELTYPE, 1},
         {"pixel type 5", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 5, TWRC_FAILURE, TWCC_BADVALUE, ICAP_PIXELTYPE, 2},
+        // Palette images are scanned as grey: the source takes grey and says so.
+        {"pixel type palette", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 3, TWRC_CHECKSTATUS, 0, ICAP_PIXELTYPE,
+         1},
+        {"pixel type before open", kState300, 0, 0, ICAP_PIXELTYPE, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_SEQERROR,
+         ICAP_PIXELTYPE, 2},
         {"pixel type as INT8", kState600, 0, 0, ICAP_PIXELTYPE, TWTY_INT8, 1, TWRC_SUCCESS, 0, ICAP_PIXELTYPE, 1},
         // Frames and resolutions are inches and dots per inch: no other unit is taken.
         {"units inches", kState400, 0, 0, ICAP_UNITS, TWTY_UINT16, TWUN_INCHES, TWRC_SUCCESS, 0, ICAP_UNITS, 0},
@@ -251,12 +256,20 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
          ICAP_IMAGEFILEFORMAT, 2},
         {"file format 7", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, 7, TWRC_FAILURE, TWCC_BADVALUE,
          ICAP_IMAGEFILEFORMAT, 0},
+        // Files are written as TIFF or BMP only.
+        {"file format PICT", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, TWFF_PICT, TWRC_FAILURE,
+         TWCC_BADVALUE, ICAP_IMAGEFILEFORMAT, 0},
+        {"file format XBM", kState400, 0, 0, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, 3, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_IMAGEFILEFORMAT, 0},
         {"transfer native", kState400, 0, 0, ICAP_XFERMECH, TWTY_UINT16, 0, TWRC_SUCCESS, 0, ICAP_XFERMECH, 0},
         {"transfer 3", kState400, 0, 0, ICAP_XFERMECH, TWTY_UINT16, 3, TWRC_FAILURE, TWCC_BADVALUE, ICAP_XFERMECH, 2},
         {"X resolution 150 moves Y", kState400, 0, 0, ICAP_XRESOLUTION, TWTY_FIX32, 150, TWRC_SUCCESS, 0,
          ICAP_YRESOLUTION, 150},
-        {"Y resolution fraction ignored", kState400, 0, 0, ICAP_YRESOLUTION, TWTY_FIX32, 0x8000012C, TWRC_SUCCESS, 0,
-         ICAP_XRESOLUTION, 300},
+        // A fraction is dropped, and the source says it took the whole part.
+        {"Y resolution fraction dropped", kState400, 0, 0, ICAP_YRESOLUTION, TWTY_FIX32, 0x8000012C,
+         TWRC_CHECKSTATUS, 0, ICAP_XRESOLUTION, 300},
+        {"brightness fraction dropped", kState400, 0, 0, ICAP_BRIGHTNESS, TWTY_FIX32, 0x4000000A, TWRC_CHECKSTATUS,
+         0, ICAP_BRIGHTNESS, 10},
         {"resolution 1200", kState400, 0, 0, ICAP_XRESOLUTION, TWTY_FIX32, 1200, TWRC_FAILURE, TWCC_BADVALUE,
          ICAP_XRESOLUTION, 100},
         {"brightness -1000", kState400, 0, 0, ICAP_BRIGHTNESS, TWTY_FIX32, 0xFC18, TWRC_SUCCESS, 0, ICAP_BRIGHTNESS,
@@ -268,9 +281,12 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
         {"contrast -1001", kState400, 0, 0, ICAP_CONTRAST, TWTY_INT32, 0xFFFFFC17, TWRC_FAILURE, TWCC_BADVALUE,
          ICAP_CONTRAST, 0},
         {"contrast 1000", kState400, 0, 0, ICAP_CONTRAST, TWTY_FIX32, 1000, TWRC_SUCCESS, 0, ICAP_CONTRAST, 1000},
-        {"supported size 4", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 4, TWRC_SUCCESS, 0,
-         ICAP_SUPPORTEDSIZES, 4},
-        {"supported size 12 changes nothing", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 12, TWRC_SUCCESS, 0,
+        // The layout frames the scan: a page size would be kept and never used.
+        {"supported size none", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 0, TWRC_SUCCESS, 0,
+         ICAP_SUPPORTEDSIZES, 0},
+        {"supported size 4", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 4, TWRC_FAILURE, TWCC_BADVALUE,
+         ICAP_SUPPORTEDSIZES, 0},
+        {"supported size 12", kState400, 0, 0, ICAP_SUPPORTEDSIZES, TWTY_UINT16, 12, TWRC_FAILURE, TWCC_BADVALUE,
          ICAP_SUPPORTEDSIZES, 0},
         // Fixed values: the same value is accepted, any other refused.
         {"compression 0", kState400, 0, 0, ICAP_COMPRESSION, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
@@ -290,9 +306,10 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
         {"feed page", kState400, 0, 0, CAP_FEEDPAGE, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
         {"feeder loaded is read-only", kState400, 1, 1, CAP_FEEDERLOADED, TWTY_UINT16, 1, TWRC_FAILURE,
          TWCC_BADVALUE, 0, 0},
-        // Planar/chunky only while no image is planned.
+        // Images are delivered chunky, and planar/chunky is set only while no image is planned.
         {"planar chunky in 400", kState400, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
-        {"planar chunky in 500", kState500, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"planar chunky in 500", kState500, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0},
+        {"planar", kState400, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
         {"planar chunky in 600", kState600, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_FAILURE, TWCC_SEQERROR, 0,
          0},
         {"planar chunky in 700", kState700, 0, 0, ICAP_PLANARCHUNKY, TWTY_UINT16, 0, TWRC_FAILURE, TWCC_SEQERROR, 0,
@@ -303,11 +320,17 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
         {"feeder as BOOL", kState400, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 0},
         {"feeder as UINT16", kState400, 1, 0, CAP_FEEDERENABLED, TWTY_UINT16, 1, TWRC_SUCCESS, 0, 0, 0},
         {"feeder in 500", kState500, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_SEQERROR, 0, 0},
-        {"feeder in 300", kState300, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 0},
+        {"feeder in 300", kState300, 1, 0, CAP_FEEDERENABLED, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_SEQERROR, 0, 0},
         {"other BOOL sets", kState400, 0, 0, ICAP_PIXELTYPE, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0},
-        {"auto feed", kState400, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 0},
+        // The feeder goes on while it holds paper: auto feed stays the 0 it answers.
+        {"auto feed on", kState400, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 1, TWRC_CHECKSTATUS, 0, CAP_AUTOFEED, 0},
+        {"auto feed off", kState400, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 0, TWRC_SUCCESS, 0, CAP_AUTOFEED, 0},
         {"auto feed in 600", kState600, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_SEQERROR, 0, 0},
-        {"transfer count", kState400, 0, 0, CAP_XFERCOUNT, TWTY_INT16, 3, TWRC_SUCCESS, 0, 0, 0},
+        {"auto feed in 300", kState300, 1, 1, CAP_AUTOFEED, TWTY_BOOL, 0, TWRC_FAILURE, TWCC_SEQERROR, 0, 0},
+        // The source delivers what it has (-1): a count is not taken.
+        {"transfer count", kState400, 0, 0, CAP_XFERCOUNT, TWTY_INT16, 3, TWRC_CHECKSTATUS, 0, CAP_XFERCOUNT, 0xFFFF},
+        {"transfer count -1", kState400, 0, 0, CAP_XFERCOUNT, TWTY_INT16, 0xFFFF, TWRC_SUCCESS, 0, CAP_XFERCOUNT,
+         0xFFFF},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -319,6 +342,8 @@ TEST_F(CapabilityTest, SetsOfTheStandardPath) {
         EXPECT_EQ(g_session.conditionCode, c.cc) << c.what;
         EXPECT_EQ(g_session.state, c.state) << c.what;
         if (c.rc == TWRC_FAILURE && c.cc != TWCC_BADCAP) EXPECT_TRUE(Take() == before) << c.what;
+        if (c.cap == CAP_XFERCOUNT || c.cap == ICAP_PLANARCHUNKY)
+            EXPECT_TRUE(Take() == before) << c.what << ": what the source does anyway needs no record";
         if (c.readBack != 0) {
             g_session.state = kState400;
             EXPECT_EQ(Get(c.readBack).item, c.readValue) << c.what;
@@ -342,7 +367,7 @@ TEST_F(CapabilityTest, FeederSelectionFollowsTheHost) {
         {"on as UINT16", kState400, 1, TWTY_UINT16, 1, TWRC_SUCCESS, 0, 1, 3},
         {"off", kState400, 1, TWTY_BOOL, 0, TWRC_SUCCESS, 0, 0, 0},
         {"no feeder fitted", kState400, 0, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_BADCAP, 0, 0},
-        {"state 300 changes nothing", kState300, 1, TWTY_BOOL, 1, TWRC_SUCCESS, 0, 0, 2},
+        {"state 300 is refused", kState300, 1, TWTY_BOOL, 1, TWRC_FAILURE, TWCC_SEQERROR, 0, 2},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -357,7 +382,7 @@ TEST_F(CapabilityTest, FeederSelectionFollowsTheHost) {
     }
 }
 
-TEST_F(CapabilityTest, AutoFeedNeedsTheFeederInUse) {
+TEST_F(CapabilityTest, AutoFeedNeedsTheFeederInUseAndStaysOff) {
     g_caps.autoFeed = 1;
     g_settings.feederPresent = 1;
     g_settings.feederSelected = 0;
@@ -365,19 +390,83 @@ TEST_F(CapabilityTest, AutoFeedNeedsTheFeederInUse) {
     EXPECT_EQ(g_session.conditionCode, TWCC_BADCAP);
     EXPECT_EQ(g_caps.autoFeed, 0u);
     g_settings.feederSelected = 1;
-    EXPECT_EQ(SetOne(CAP_AUTOFEED, TWTY_BOOL, 1), TWRC_SUCCESS);
-    EXPECT_EQ(g_caps.autoFeed, 1u);
-    Get(CAP_AUTOFEED);  // the answer is 0 and clears it
+    EXPECT_EQ(SetOne(CAP_AUTOFEED, TWTY_BOOL, 1), TWRC_CHECKSTATUS);
     EXPECT_EQ(g_caps.autoFeed, 0u);
+    EXPECT_EQ(Get(CAP_AUTOFEED).item, 0u);
 }
 
-TEST_F(CapabilityTest, PlanarChunkyChoosesTheSpoolRoute) {
+// Page sizes act for one host only, which asks for the companion's preview with size 9.
+TEST_F(CapabilityTest, PageSizesAreTakenOnlyWhereTheyAct) {
+    struct Case {
+        const char* host;
+        uint32_t size;
+        TW_UINT16 rc;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {"Panel Office", 9, TWRC_SUCCESS, 9},  {"Panel Office", 0, TWRC_SUCCESS, 0},
+        {"Panel Office", 4, TWRC_FAILURE, 0},  {"Panel Office", 12, TWRC_FAILURE, 0},
+        {"Test Host", 9, TWRC_FAILURE, 0},     {"panel office", 9, TWRC_FAILURE, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        UseHost(c.host);
+        EXPECT_EQ(SetOne(ICAP_SUPPORTEDSIZES, TWTY_UINT16, c.size), c.rc) << c.host << " " << c.size;
+        EXPECT_EQ(g_session.conditionCode, c.rc == TWRC_FAILURE ? TWCC_BADVALUE : 0) << c.host << " " << c.size;
+        EXPECT_EQ(Get(ICAP_SUPPORTEDSIZES).item, c.after) << c.host << " " << c.size;
+    }
+}
+
+// While the source's window is shown, its settings make every scan: the values only the scan
+// without user interface reads are refused until the host disables it.
+TEST_F(CapabilityTest, WhileTheWindowIsShownItsSettingsScan) {
+    struct Case {
+        TW_UINT16 cap;
+        TW_UINT16 itemType;
+        uint32_t value;
+    };
+    const Case scanValues[] = {
+        {ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW}, {ICAP_XRESOLUTION, TWTY_FIX32, 150}, {ICAP_YRESOLUTION, TWTY_FIX32, 150},
+        {ICAP_BRIGHTNESS, TWTY_FIX32, 10},      {ICAP_CONTRAST, TWTY_FIX32, 10},     {ICAP_SUPPORTEDSIZES, TWTY_UINT16, 0},
+    };
+    for (const uint16_t state : {kState500, kState600, kState700}) {
+        for (const uint32_t shown : {1u, 0u}) {
+            for (const Case& c : scanValues) {
+                SetUp();
+                g_session.state = state;
+                g_session.showUserInterface = shown;
+                const Snapshot before = Take();
+                const TW_UINT16 rc = SetOne(c.cap, c.itemType, c.value);
+                if (shown) {
+                    EXPECT_EQ(rc, TWRC_FAILURE) << state << " " << std::hex << c.cap;
+                    EXPECT_EQ(g_session.conditionCode, TWCC_SEQERROR) << state << " " << std::hex << c.cap;
+                    EXPECT_TRUE(Take() == before) << state << " " << std::hex << c.cap;
+                } else {
+                    // Without the window the next page of the feeder is scanned from them.
+                    EXPECT_EQ(rc, TWRC_SUCCESS) << state << " " << std::hex << c.cap;
+                }
+            }
+        }
+    }
+    // The transfer mechanism still chooses how the window's scan is delivered.
+    SetUp();
+    g_session.state = kState500;
+    g_session.showUserInterface = 1;
+    EXPECT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE), TWRC_SUCCESS);
+    EXPECT_EQ(Get(ICAP_XFERMECH).item, TWSX_FILE);
+}
+
+TEST_F(CapabilityTest, ChunkyAndTheTransferCountAreWhatTheSourceDoesAnyway) {
+    g_plan.spoolWholeImage = 0;
     EXPECT_EQ(SetOne(ICAP_PLANARCHUNKY, TWTY_UINT16, 0), TWRC_SUCCESS);
-    EXPECT_EQ(g_plan.spoolWholeImage, 1u);
-    EXPECT_EQ(SetOne(ICAP_PLANARCHUNKY, TWTY_UINT16, 1), TWRC_SUCCESS);
-    EXPECT_EQ(g_plan.spoolWholeImage, 0u);
-    EXPECT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 3), TWRC_SUCCESS);
-    EXPECT_EQ(g_pendingXfers.Count, 3);
+    EXPECT_EQ(g_plan.spoolWholeImage, 0u) << "the route of the spool follows the filter at every plan";
+    EXPECT_EQ(SetOne(ICAP_PLANARCHUNKY, TWTY_UINT16, 1), TWRC_FAILURE);
+    EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE);
+    EXPECT_EQ(Get(ICAP_PLANARCHUNKY).item, 0u);
+    g_pendingXfers.Count = 2;
+    EXPECT_EQ(SetOne(CAP_XFERCOUNT, TWTY_INT16, 3), TWRC_CHECKSTATUS);
+    EXPECT_EQ(g_pendingXfers.Count, 2);
+    EXPECT_EQ(Get(CAP_XFERCOUNT).item, 0xFFFFu);
 }
 
 TEST_F(CapabilityTest, ResetOfAnyCapabilityResetsAllSixIndexes) {
@@ -413,9 +502,14 @@ TEST_F(CapabilityTest, HostRulesOfTheTransferMechanism) {
         uint32_t after;
     };
     const Case cases[] = {
-        {"iPhoto Plus 4", "Test Hosts", TWSX_FILE, TWRC_SUCCESS, 0, TWSX_MEMORY},
+        // Held to memory: another mechanism is not taken, and the host is told.
+        {"iPhoto Plus 4", "Test Hosts", TWSX_FILE, TWRC_CHECKSTATUS, 0, TWSX_MEMORY},
+        {"iPhoto Plus 4", "Test Hosts", TWSX_MEMORY, TWRC_SUCCESS, 0, TWSX_MEMORY},
         {"iPhoto Plus 4", "Test Hosts", TWSX_NATIVE, TWRC_FAILURE, TWCC_BADVALUE, TWSX_MEMORY},
-        {"Acquire Image Plugin", "Adobe PageMaker", TWSX_NATIVE, TWRC_SUCCESS, 0, TWSX_MEMORY},
+        {"iPhoto Plus 4", "Test Hosts", 3, TWRC_FAILURE, TWCC_BADVALUE, TWSX_MEMORY},
+        {"Acquire Image Plugin", "Adobe PageMaker", TWSX_NATIVE, TWRC_CHECKSTATUS, 0, TWSX_MEMORY},
+        {"Acquire Image Plugin", "Adobe PageMaker", TWSX_MEMORY, TWRC_SUCCESS, 0, TWSX_MEMORY},
+        {"Acquire Image Plugin", "Adobe PageMaker", 3, TWRC_FAILURE, TWCC_BADVALUE, TWSX_FILE},
         {"Other Plugin", "Adobe PageMaker", TWSX_MEMORY, TWRC_FAILURE, TWCC_BADVALUE, TWSX_FILE},
         {"Acquire Image Plugin", "Test Hosts", TWSX_NATIVE, TWRC_SUCCESS, 0, TWSX_NATIVE},
     };
@@ -519,11 +613,11 @@ TEST_F(CapabilityTest, TransferCountIsMinusOneOrPositive) {
     struct Case {
         TW_UINT16 itemType;
         uint32_t value;
-        TW_UINT16 rc;
+        TW_UINT16 rc;  // a positive count is not taken: the source keeps -1
     };
     const Case cases[] = {
-        {TWTY_INT16, 0xFFFF, TWRC_SUCCESS},      {TWTY_INT16, 1, TWRC_SUCCESS},
-        {TWTY_INT16, 0x7FFF, TWRC_SUCCESS},      {TWTY_UINT8, 5, TWRC_SUCCESS},
+        {TWTY_INT16, 0xFFFF, TWRC_SUCCESS},      {TWTY_INT16, 1, TWRC_CHECKSTATUS},
+        {TWTY_INT16, 0x7FFF, TWRC_CHECKSTATUS},  {TWTY_UINT8, 5, TWRC_CHECKSTATUS},
         {TWTY_INT16, 0, TWRC_FAILURE},           {TWTY_UINT32, 0, TWRC_FAILURE},
         {TWTY_INT16, 0xFFFE, TWRC_FAILURE},      {TWTY_INT16, 0x8000, TWRC_FAILURE},
         {TWTY_INT32, 0xFFFFFFF0, TWRC_FAILURE},  {TWTY_UINT16, 0xFFFF, TWRC_SUCCESS},
@@ -534,12 +628,9 @@ TEST_F(CapabilityTest, TransferCountIsMinusOneOrPositive) {
         g_pendingXfers.Count = 2;
         const Snapshot before = Take();
         EXPECT_EQ(SetOne(CAP_XFERCOUNT, c.itemType, c.value), c.rc) << c.itemType << " " << std::hex << c.value;
-        if (c.rc == TWRC_SUCCESS) {
-            EXPECT_EQ(g_pendingXfers.Count, static_cast<uint16_t>(c.value)) << std::hex << c.value;
-        } else {
-            EXPECT_EQ(g_session.conditionCode, TWCC_BADVALUE) << std::hex << c.value;
-            EXPECT_TRUE(Take() == before) << std::hex << c.value << ": a refused count changes nothing";
-        }
+        EXPECT_EQ(g_session.conditionCode, c.rc == TWRC_FAILURE ? TWCC_BADVALUE : 0) << std::hex << c.value;
+        EXPECT_TRUE(Take() == before) << std::hex << c.value << ": the pending count is the source's own";
+        EXPECT_EQ(Get(CAP_XFERCOUNT).item, 0xFFFFu) << std::hex << c.value;
     }
 }
 
@@ -630,7 +721,7 @@ TEST_F(CapabilityTest, ListedHostsGetListsAndValues) {
     }
 }
 
-TEST_F(CapabilityTest, ListedHostsRefusalsAndSilentSets) {
+TEST_F(CapabilityTest, ListedHostsRefusalsAndUntakenSets) {
     struct Case {
         const char* host;
         uint16_t state;
@@ -645,8 +736,10 @@ TEST_F(CapabilityTest, ListedHostsRefusalsAndSilentSets) {
         {"Xscan Module", kState700, 0x112B, MSG_GETCURRENT, TWRC_FAILURE, TWCC_BADVALUE},
         {"Microsoft Publisher", kState400, 0x8001, MSG_GET, TWRC_FAILURE, TWCC_BADCAP},
         {"Microsoft Publisher", kState400, CAP_FEEDERENABLED, MSG_GETCURRENT, TWRC_FAILURE, TWCC_BADCAP},
-        {"Microsoft Publisher", kState400, ICAP_PIXELTYPE, MSG_SET, TWRC_SUCCESS, 0},
-        {"Microsoft Publisher", kState400, ICAP_UNITS, MSG_SET, TWRC_SUCCESS, 0},
+        // Their SETs are never taken, and they are told to read the value back.
+        {"Microsoft Publisher", kState400, ICAP_PIXELTYPE, MSG_SET, TWRC_CHECKSTATUS, 0},
+        {"Microsoft Publisher", kState400, ICAP_UNITS, MSG_SET, TWRC_CHECKSTATUS, 0},
+        {"Microsoft Publisher", kState400, 0x8001, MSG_SET, TWRC_FAILURE, TWCC_BADCAP},
         {"Microsoft Photo Editor", kState500, ICAP_XFERMECH, MSG_RESET, TWRC_SUCCESS, 0},
     };
     for (const Case& c : cases) {

@@ -218,18 +218,65 @@ TEST_F(ControlTest, FileSetUpAndFileFormatCapabilityShareTheFormat) {
     EXPECT_EQ(capability(), TWFF_TIFF);
 }
 
-TEST_F(ControlTest, LayoutIsStoredAsGivenAndResetToTheDefault) {
-    const TW_IMAGELAYOUT hostile{{{-5, 0xFFFF}, {0x7FFF, 0xFFFF}, {-32768, 0}, {3, 0x8000}}, 0, 0xFFFFFFFF, 7};
-    TW_IMAGELAYOUT in = hostile;
+bool SameFrame(const TW_FRAME& a, const TW_FRAME& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What a layout SET takes: the frame that will be scanned, inside the 8.5 x 14 inch bed with
+// its edges in order; a frame with a right or bottom edge of 0 (the default frame) as given.
+TEST_F(ControlTest, LayoutKeepsTheFrameThatWillBeScanned) {
+    constexpr TW_FIX32 kBedRight{8, 0x8000}, kBedBottom{14, 0};
+    struct Case {
+        const char* what;
+        TW_FRAME asked;
+        TW_UINT16 rc;
+        TW_FRAME kept;  // what GET answers afterwards (the earlier layout when refused)
+    };
+    const TW_FRAME earlier{{1, 0}, {1, 0}, {2, 0}, {2, 0}};
+    const Case cases[] = {
+        {"inside the bed", {{1, 0}, {2, 0}, {3, 0x4000}, {3, 0}}, TWRC_SUCCESS, {{1, 0}, {2, 0}, {3, 0x4000}, {3, 0}}},
+        {"the whole bed", {{0, 0}, {0, 0}, kBedRight, kBedBottom}, TWRC_SUCCESS, {{0, 0}, {0, 0}, kBedRight, kBedBottom}},
+        {"far beyond the bed", {{0, 0}, {0, 0}, {30000, 0}, {30000, 0}}, TWRC_CHECKSTATUS,
+         {{0, 0}, {0, 0}, kBedRight, kBedBottom}},
+        {"a fraction beyond the right", {{1, 0}, {1, 0}, {8, 0x8001}, {2, 0}}, TWRC_CHECKSTATUS,
+         {{1, 0}, {1, 0}, kBedRight, {2, 0}}},
+        {"above and left of the bed", {{-2, 0}, {-1, 0x8000}, {4, 0}, {5, 0}}, TWRC_CHECKSTATUS,
+         {{0, 0}, {0, 0}, {4, 0}, {5, 0}}},
+        {"edges swapped", {{4, 0}, {5, 0}, {1, 0}, {2, 0}}, TWRC_CHECKSTATUS, {{1, 0}, {2, 0}, {4, 0}, {5, 0}}},
+        {"right edge 0", {{1, 0}, {1, 0}, {0, 0}, {30000, 0}}, TWRC_SUCCESS, {{1, 0}, {1, 0}, {0, 0}, {30000, 0}}},
+        {"bottom edge 0", {{-5, 0}, {0, 0}, {30000, 0}, {0, 0}}, TWRC_SUCCESS, {{-5, 0}, {0, 0}, {30000, 0}, {0, 0}}},
+        {"all 0", {}, TWRC_SUCCESS, {}},
+        {"wholly right of the bed", {{9, 0}, {1, 0}, {10, 0}, {2, 0}}, TWRC_FAILURE, earlier},
+        {"wholly left of the bed", {{-5, 0xFFFF}, {0x7FFF, 0xFFFF}, {-32768, 0}, {3, 0x8000}}, TWRC_FAILURE, earlier},
+        {"no width", {{2, 0}, {1, 0}, {2, 0}, {3, 0}}, TWRC_FAILURE, earlier},
+    };
+    for (const Case& c : cases) {
+        g_currentLayout.Frame = earlier;
+        g_session.conditionCode = 0;
+        TW_IMAGELAYOUT in{c.asked, 0, 0xFFFFFFFF, 7};
+        EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_SET, &in), c.rc) << c.what;
+        EXPECT_EQ(g_session.conditionCode, c.rc == TWRC_FAILURE ? TWCC_BADVALUE : TWCC_SUCCESS) << c.what;
+        EXPECT_TRUE(SameFrame(in.Frame, c.asked)) << c.what << ": the host's own record is not written";
+        TW_IMAGELAYOUT got{};
+        EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_GET, &got), TWRC_SUCCESS) << c.what;
+        EXPECT_TRUE(SameFrame(got.Frame, c.kept)) << c.what;
+        if (c.rc != TWRC_FAILURE) {
+            EXPECT_EQ(got.PageNumber, 0xFFFFFFFFu) << c.what;
+            EXPECT_EQ(got.FrameNumber, 7u) << c.what;
+        }
+    }
+}
+
+TEST_F(ControlTest, LayoutIsSetOnlyWhenOpenAndResetToTheDefault) {
+    const TW_IMAGELAYOUT asked{{{1, 0}, {2, 0}, {3, 0}, {4, 0}}, 0, 0xFFFFFFFF, 7};
+    TW_IMAGELAYOUT in = asked;
     EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_SET, &in), TWRC_SUCCESS);
     TW_IMAGELAYOUT got{};
     EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_GET, &got), TWRC_SUCCESS);
-    EXPECT_EQ(std::memcmp(&got, &hostile, sizeof got), 0);
+    EXPECT_EQ(std::memcmp(&got, &asked, sizeof got), 0);
 
     g_session.state = kState500;
     TW_IMAGELAYOUT other{};
     EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_SET, &other), TWRC_FAILURE);
-    EXPECT_EQ(std::memcmp(&g_currentLayout, &hostile, sizeof hostile), 0);
+    EXPECT_EQ(std::memcmp(&g_currentLayout, &asked, sizeof asked), 0);
 
     g_session.state = kState400;
     EXPECT_EQ(Call(DAT_IMAGELAYOUT, MSG_RESET, &got), TWRC_SUCCESS);

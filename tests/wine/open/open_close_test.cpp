@@ -249,7 +249,7 @@ TEST_F(OpenClose, ScannerNotReadyOrNotFoundShowsItsBoxAndLeavesNothingBound) {
     }
 }
 
-TEST_F(OpenClose, DriversThatCannotBeBoundFailTheOpenWithoutABox) {
+TEST_F(OpenClose, DriversThatCannotBeBoundFailTheOpenWithTheNotFoundBox) {
     const wchar_t* drivers[] = {
         L"MISSING.IOB",                                 // no such file
         L"ORBALUX.ds",                                  // a module without the three exports
@@ -262,7 +262,10 @@ TEST_F(OpenClose, DriversThatCannotBeBoundFailTheOpenWithoutABox) {
         bench::MessageBoxRecorder boxes;
         EXPECT_EQ(Open(), TWRC_FAILURE) << driver;
         EXPECT_EQ(g_session.conditionCode, TWCC_OPERATIONERROR) << driver;
-        EXPECT_TRUE(boxes.boxes().empty()) << driver;
+        // Without a driver there is no scanner: the user is told so, as the identification would.
+        ASSERT_EQ(boxes.boxes().size(), 1u) << driver;
+        EXPECT_EQ(boxes.boxes()[0].text, L"Flatbed Scanner not found.") << driver;
+        EXPECT_EQ(boxes.boxes()[0].title, L"Tavrin Flatbed Scanner not found.") << driver;
         ExpectClosedAndReleased();
     }
     bench::SetProfile(L"ORBALUXINFO", L"DRIVER", L"orbalux.iob");  // case does not matter to the system
