@@ -103,12 +103,7 @@ std::optional<Box> AskToContinue(uint16_t) { return Box{LoadText(str::kNotReadyC
 std::optional<Box> NotReadyOrNotFound(uint16_t status) {
     return ScanErrorBox(status == 0x00FF ? str::kScannerNotReady : str::kScannerNotFound);
 }
-// An empty feeder is no news while the feeder is not in use.
-std::optional<Box> WindowSenseBox(uint16_t status) {
-    if (status == 0x8321) return std::nullopt;
-    return ScanErrorBox(SenseText(status));
-}
-std::optional<Box> MemoryBox(uint16_t) { return ScanErrorBox(str::kInsufficientMemory); }
+std::optional<Box> NotReady(uint16_t) { return ScanErrorBox(str::kScannerNotReady); }
 std::optional<Box> ImageStatusBox(uint16_t) { return Box{L"Get Image Status Failed!", L"Error", MB_ICONHAND}; }
 
 // One row per place a fault can hit: a status answered there from then on ends the scan so.
@@ -126,20 +121,21 @@ struct Site {
     const char* reply = nullptr;  // a fault of the reply or of the segment table instead of a status
 };
 const Site kSites[] = {
+    // The user who chose not to wait is no fault of the host's: out of sequence.
     {"readiness poll", 0, At::kSend1, Ends::kPlanningRefused, AskToContinue, TWCC_SEQERROR, false, IDNO},
-    {"unit ready", 0, At::kSend2, Ends::kPlanningRefused, NotReadyOrNotFound, TWCC_SEQERROR, true, 0},
-    {"set window", 1, At::kSend1, Ends::kPlanningRefused, WindowSenseBox, TWCC_SEQERROR, true, 0},
-    {"image status", 7, At::kSend1, Ends::kPlanningRefused, ImageStatusBox, TWCC_SEQERROR, false, 0},
-    {"tone tables", 4, At::kSend1, Ends::kPlanningRefused, NoBox, TWCC_SEQERROR, false, 0},
-    {"get parameters", 5, At::kSend1, Ends::kPlanningRefused, NoBox, TWCC_SEQERROR, false, 0},
+    {"unit ready", 0, At::kSend2, Ends::kPlanningRefused, NotReadyOrNotFound, TWCC_OPERATIONERROR, true, 0},
+    {"set window", 1, At::kSend1, Ends::kPlanningRefused, SenseBox, TWCC_OPERATIONERROR, true, 0},
+    {"image status", 7, At::kSend1, Ends::kPlanningRefused, ImageStatusBox, TWCC_OPERATIONERROR, false, 0},
+    {"tone tables", 4, At::kSend1, Ends::kPlanningRefused, SenseBox, TWCC_OPERATIONERROR, true, 0},
+    {"get parameters", 5, At::kSend1, Ends::kPlanningRefused, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"first block", 8, At::kFirstBlock, Ends::kTransferFails, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"middle block", 8, At::kMiddleBlock, Ends::kTransferFails, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"last block", 8, At::kLastBlock, Ends::kTransferFails, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"stop", 6, At::kSend1, Ends::kClean, NoBox, TWCC_SUCCESS, false, 0},
-    {"image status of no lines", 7, At::kSend1, Ends::kPlanningRefused, NoBox, TWCC_SEQERROR, false, 0,
+    {"image status of no lines", 7, At::kSend1, Ends::kPlanningRefused, NotReady, TWCC_OPERATIONERROR, true, 0,
      "[Faults]\nLines=0\n"},
-    {"image status of no bytes per line", 7, At::kSend1, Ends::kPlanningRefused, MemoryBox, TWCC_SEQERROR, false,
-     0, "[Faults]\nBytesPerLine=0\n"},
+    {"image status of no bytes per line", 7, At::kSend1, Ends::kPlanningRefused, NotReady, TWCC_OPERATIONERROR,
+     true, 0, "[Faults]\nBytesPerLine=0\n"},
     {"segments of alternating sizes", sim::kLogBufAddr, At::kSend1, Ends::kClean, NoBox, TWCC_SUCCESS, false, 0,
      "[Faults]\nUnevenSegments=1\n"},
     {"segments of 4 KB", sim::kLogBufAddr, At::kSend1, Ends::kClean, NoBox, TWCC_SUCCESS, false, 0,
@@ -508,7 +504,10 @@ protected:
             case Ends::kPlanningRefused: {
                 EXPECT_FALSE(o.transferReady) << "nothing announced";
                 EXPECT_EQ(reads(o.log.begin(), o.log.end()), 0);
-                const auto failed = std::find_if(o.log.begin(), o.log.end(), [](const auto& r) { return r.status != 0; });
+                // The command that failed, or that gave the faulty reply.
+                const auto failed = std::find_if(o.log.begin(), o.log.end(), [&c](const auto& r) {
+                    return r.status != 0 || (c.site->reply && r.command == c.site->command);
+                });
                 if (c.site->stopped) {
                     ASSERT_NE(failed, o.log.end());
                     EXPECT_TRUE(std::any_of(failed + 1, o.log.end(), [](const auto& r) { return r.command == sim::kCmdStop; }))
