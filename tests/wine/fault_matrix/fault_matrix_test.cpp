@@ -5,8 +5,9 @@
 // condition codes, the state, the global memory of the source back to where it was, no file
 // left behind, and the next scan byte for byte the same as a clean one.
 //
-// The test command runs a cut of the matrix (every site and every status, each on a few routes
-// in turn); ORBALUX_FAULT_MATRIX=full runs every cell.
+// The test command runs a cut of the matrix: every site with every status, each cell on one
+// mechanism and mode in turn, so that all of them are met; ORBALUX_FAULT_MATRIX=full runs every
+// cell.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -124,13 +125,17 @@ const Site kSites[] = {
     // The user who chose not to wait is no fault of the host's: out of sequence.
     {"readiness poll", 0, At::kSend1, Ends::kPlanningRefused, AskToContinue, TWCC_SEQERROR, false, IDNO},
     {"unit ready", 0, At::kSend2, Ends::kPlanningRefused, NotReadyOrNotFound, TWCC_OPERATIONERROR, true, 0},
+    // Every refusal of the window is told, the empty feeder too (the feeder is not in use here).
     {"set window", 1, At::kSend1, Ends::kPlanningRefused, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"image status", 7, At::kSend1, Ends::kPlanningRefused, ImageStatusBox, TWCC_OPERATIONERROR, false, 0},
     {"tone tables", 4, At::kSend1, Ends::kPlanningRefused, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"get parameters", 5, At::kSend1, Ends::kPlanningRefused, SenseBox, TWCC_OPERATIONERROR, true, 0},
+    // An empty feeder on a read is asked once more; when the second answer is no better the
+    // block was never delivered, and the scan fails as for any other word.
     {"first block", 8, At::kFirstBlock, Ends::kTransferFails, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"middle block", 8, At::kMiddleBlock, Ends::kTransferFails, SenseBox, TWCC_OPERATIONERROR, true, 0},
     {"last block", 8, At::kLastBlock, Ends::kTransferFails, SenseBox, TWCC_OPERATIONERROR, true, 0},
+    // Nobody reads the stop's answer: the scan is the clean one.
     {"stop", 6, At::kSend1, Ends::kClean, NoBox, TWCC_SUCCESS, false, 0},
     {"image status of no lines", 7, At::kSend1, Ends::kPlanningRefused, NotReady, TWCC_OPERATIONERROR, true, 0,
      "[Faults]\nLines=0\n"},
