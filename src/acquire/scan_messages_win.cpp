@@ -60,6 +60,9 @@ void ShowDiskSpaceMessage(void* owner, uint32_t available, uint32_t required) {
 void ReportScanError(uint16_t condition, uint16_t id) {
     SendCommand(g_blocks.stop.data(), cmd::kStop);
     ShowScanError(g_session.scannerWindow, id);
+    // The box resets a scanner window; without one (a host scanning without user interface)
+    // the failed scan still leaves the commands usable.
+    g_window.commandsEnabled = 1;
     g_session.conditionCode = condition;
     g_session.returnCode = TWRC_FAILURE;
     InterruptBatchJob(kBatchStepAfterErrorMs);

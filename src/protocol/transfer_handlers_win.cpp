@@ -77,6 +77,9 @@ int BeginWholeImage() {
 
 HWND CompanionWindow() { return static_cast<HWND>(FindCompanionWindow()); }
 
+// The last image failed or was cancelled: it is not "done" to a later strip call.
+bool g_imageEndedShort = false;
+
 void AfterTransfer() {
     switch (g_session.returnCode) {
         case TWRC_XFERDONE: {
@@ -120,7 +123,10 @@ void AfterTransfer() {
             break;
     }
     // Done, cancelled or failed: the image is over.
-    if (g_session.returnCode != TWRC_SUCCESS) g_session.imagePending = 0;
+    if (g_session.returnCode != TWRC_SUCCESS) {
+        g_session.imagePending = 0;
+        g_imageEndedShort = g_session.returnCode != TWRC_XFERDONE;
+    }
     g_session.state = kState700;
 }
 }  // namespace
@@ -139,8 +145,9 @@ void HandleMemoryTransfer() {
         return;
     }
     if (!g_session.imagePending) {
-        // After the last strip the image is done; nothing more is read or ended again.
-        if (g_session.state != kState700) {
+        // After the last strip the image is done; nothing more is read or ended again. An
+        // image that failed or was cancelled is not done: a further call is out of sequence.
+        if (g_session.state != kState700 || g_imageEndedShort) {
             RefuseOutOfState();
             return;
         }

@@ -77,7 +77,11 @@ void KillReadinessTimers(HWND window) {
 }
 
 void PollReadiness(HWND window, UINT_PTR timer, uint32_t start) {
-    const uint16_t status = SendCommand(g_blocks.testUnitReady.data(), cmd::kTestUnitReady);
+    // After a transfer the scanner has a ready test of its own; after a preview it is asked
+    // with test unit ready.
+    const bool afterTransfer = timer == kTimerReady;
+    Block& block = afterTransfer ? g_blocks.readyAfterTransfer : g_blocks.testUnitReady;
+    const uint16_t status = SendCommand(block.data(), afterTransfer ? cmd::kReadyAfterTransfer : cmd::kTestUnitReady);
     if (status != kStatusGood && !DeadlinePassed(start, kReadyDeadlineMs)) return;
     KillTimer(window, timer);
     MarkReady(window);

@@ -278,7 +278,8 @@ TEST_F(ScannerWindow, ReadinessPollingEndsWhenReadyOrAfterItsDeadline) {
         SCOPED_TRACE(testing::Message() << "timer " << c.timer << " after " << c.elapsed);
         Enable();
         BusyAsAfter(c.timer);
-        if (!c.ready) Configure("[Faults]\nFault1=0,1,255,from\n");
+        // Timer 0 asks with the ready test after a transfer, timer 99 with test unit ready.
+        if (!c.ready) Configure(c.timer == 0 ? "[Faults]\nFault1=9,1,255,from\n" : "[Faults]\nFault1=0,1,255,from\n");
         bench::VirtualClock::Set(bench::VirtualClock::Now() + c.elapsed);
         SendMessageW(window, WM_TIMER, c.timer, 0);
         EXPECT_EQ(g_window.commandsEnabled != 0, c.enabled);
