@@ -121,6 +121,28 @@ BOOL CALLBACK FirstVisibleWindow(HWND w, LPARAM out) {
     return FALSE;
 }
 
+// The source's temporary files: the transfer name chosen at open and the grey spool file.
+uint32_t TemporaryFiles() {
+    char dir[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, dir);
+    uint32_t n = 0;
+    for (const char* pattern : {"TAVRIN*", "Xfer_G.Tmp"}) {
+        WIN32_FIND_DATAA found;
+        const HANDLE h = FindFirstFileA((std::string(dir) + pattern).c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do ++n;
+        while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    return n;
+}
+
+bool WindowShown() {
+    HWND window = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FirstVisibleWindow, reinterpret_cast<LPARAM>(&window));
+    return window != nullptr;
+}
+
 Fuzzer* g_running = nullptr;
 
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
@@ -191,6 +213,7 @@ bool Fuzzer::Start(std::string& why) {
     bench::ClearDsmCalls();
     if (!scanner_.Load(why) || !source_.Load(why)) return false;
     ConfigureScanner();
+    temporaryFiles_ = TemporaryFiles();
     last_ = Observe(source_, scanner_, Bound());
     if (last_.state != 300) {
         why = "a freshly loaded source is in state " + std::to_string(last_.state);
@@ -399,9 +422,6 @@ void Fuzzer::GenerateSensible(Call& c) {
         {DAT_EVENT, MSG_PROCESSEVENT, {1, 1, 2, 1, 1}},
     };
     const uint32_t column = last_.state >= 300 && last_.state <= 700 ? last_.state / 100 - 3 : 0;
-    const bool big = last_.state == 600 && static_cast<uint64_t>(last_.info.ImageWidth) * last_.info.ImageLength *
-                                                   (last_.info.BitsPerPixel > 0 ? last_.info.BitsPerPixel : 1) / 8 >
-                                               kBigImageBytes;
     uint32_t total = 0;
     for (const Choice& ch : kChoices) total += ch.weight[column];
     uint32_t at = rng_.Below(total);
@@ -413,17 +433,12 @@ void Fuzzer::GenerateSensible(Call& c) {
         }
         at -= ch.weight[column];
     }
-    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
-    if (big && transfer && !image_.active) {  // a huge image is not worth scanning here
-        c.dat = DAT_PENDINGXFERS;
-        c.msg = MSG_RESET;
-    }
     c.dg = c.dat >= DAT_IMAGEINFO ? DG_IMAGE : DG_CONTROL;
 }
 
 void Fuzzer::Generate(Call& c) {
     const uint32_t kind = rng_.Below(100);
-    if (kind < 4) {  // the host's own message loop, now and then with a message for the window
+    if (kind < 4 || (kind < 30 && WindowShown())) {  // the host's own message loop, now and then with a message for the window
         c.hostLoop = true;
         c.msg = MSG_PROCESSEVENT;
         if (rng_.Chance(50)) {
@@ -433,18 +448,24 @@ void Fuzzer::Generate(Call& c) {
         }
         return;
     }
-    if (kind < 78) {
+    if (kind < 60) {
         GenerateSensible(c);
+    } else if (kind < 82) {  // any operation of the table, whatever the state
+        OperationAt(rng_.Below(OperationCount()), c.dg, c.dat, c.msg);
+        if (c.dat == DAT_CAPABILITY) c.msg = rng_.Pick({MSG_GET, MSG_GETCURRENT, MSG_SET, MSG_RESET});
     } else {
         c.dat = rng_.Chance(95) ? rng_.Pick(kDats) : static_cast<TW_UINT16>(rng_.U32());
         c.msg = rng_.Chance(95) ? rng_.Pick(kMessages) : static_cast<TW_UINT16>(rng_.U32());
         c.dg = c.dat >= DAT_IMAGEINFO ? DG_IMAGE : DG_CONTROL;
-        const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
-        if (transfer && last_.state == 600 &&
-            static_cast<uint64_t>(last_.info.ImageWidth) * last_.info.ImageLength * 3 > kBigImageBytes) {
-            c.dat = DAT_PENDINGXFERS;
-            c.dg = DG_CONTROL;
-        }
+    }
+    // A huge image announced in 600 is not worth scanning here: the host resets it instead.
+    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
+    const uint64_t bits = static_cast<uint64_t>(last_.info.ImageWidth) * last_.info.ImageLength *
+                          (last_.info.BitsPerPixel > 0 ? last_.info.BitsPerPixel : 24);
+    if (transfer && last_.state == 600 && !image_.active && bits / 8 > kBigImageBytes) {
+        c.dg = DG_CONTROL;
+        c.dat = DAT_PENDINGXFERS;
+        c.msg = MSG_RESET;
     }
     if (rng_.Chance(6)) {
         constexpr TW_UINT32 kGroups[] = {0, DG_CONTROL, DG_IMAGE, 3, 4, 0xFFFF, 0xFFFFFFFF};
@@ -638,6 +659,7 @@ bool Fuzzer::Step() {
     last_ = after;
     if (xferReady) ++totals_.planned;
     if (before.state == 300 && after.state == 400) ++totals_.opens;
+    if (!c.hostLoop && c.dat == DAT_USERINTERFACE && before.state == 400 && after.state == 500) ++totals_.windows;
     if (after.state == 300 && before.state != 300) ++totals_.closes;
     // Between sessions: now and then another scanner set-up, or a fresh load of the module.
     if (last_.state == 300 && before.state != 300) {
@@ -707,6 +729,7 @@ bool Fuzzer::Check(const Call& c, const Observed& before, const Observed& after,
     // Closing releases what the session held: no more global blocks than after the first close.
     if (a == 300 && b != 300) {
         if (blocksAtFirstClose_ == SIZE_MAX) blocksAtFirstClose_ = after.liveBlocks;
+        if (TemporaryFiles() > temporaryFiles_) return Fail("a temporary file of the source is left after the close");
         if (after.liveBlocks > blocksAtFirstClose_) {
             return Fail("the source holds " + std::to_string(after.liveBlocks) + " global blocks after a close, " +
                         std::to_string(blocksAtFirstClose_) + " after the first");

@@ -92,6 +92,7 @@ private:
     Observed last_;
     Image image_;
     size_t blocksAtFirstClose_ = SIZE_MAX;
+    uint32_t temporaryFiles_ = 0;
     std::string failure_;
     std::vector<std::string> log_;
     Totals totals_;

@@ -74,6 +74,15 @@ bool Routed(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg) {
     return r != nullptr && r->dg == dg;
 }
 
+uint32_t OperationCount() { return static_cast<uint32_t>(std::size(kRules)); }
+
+void OperationAt(uint32_t index, TW_UINT32& dg, TW_UINT16& dat, TW_UINT16& msg) {
+    const Rule& r = kRules[index % std::size(kRules)];
+    dg = r.dg;
+    dat = r.dat;
+    msg = r.msg == kAny ? MSG_GET : r.msg;
+}
+
 bool StateRuled(TW_UINT16 dat, TW_UINT16 msg) {
     const Rule* r = FindRule(dat, msg);
     return msg != MSG_PROCESSEVENT && r != nullptr && r->low != 0;

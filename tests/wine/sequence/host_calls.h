@@ -43,6 +43,10 @@ bool LegalIn(TW_UINT16 dat, TW_UINT16 msg, uint16_t state);
 // whether the source announced a planned scan to the source manager during the call.
 bool EdgeAllowed(TW_UINT16 dat, TW_UINT16 msg, uint16_t before, uint16_t after, bool xferReady);
 
+// The table's operations one by one (a DAT served for every message gives MSG_GET).
+uint32_t OperationCount();
+void OperationAt(uint32_t index, TW_UINT32& dg, TW_UINT16& dat, TW_UINT16& msg);
+
 // Operations that only answer: a successful one changes nothing either. (CAP_FEEDERLOADED asks
 // the scanner and is not one of them.)
 bool PureQuery(TW_UINT16 dat, TW_UINT16 msg, TW_UINT16 cap);

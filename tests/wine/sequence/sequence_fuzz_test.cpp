@@ -167,6 +167,7 @@ TEST(SequenceFuzz, RandomHostCallsKeepToTheStateTableAndAFreshScanEqualsTheRefer
                 steps ? (std::to_string(steps) + " steps").c_str() : (std::to_string(seconds) + " s").c_str());
     std::fflush(stdout);
 
+    DeleteFileA("sequence_fuzz_calls.txt");
     seq::Fuzzer f(seed);
     std::string why;
     ASSERT_TRUE(f.Start(why)) << why;
@@ -179,18 +180,19 @@ TEST(SequenceFuzz, RandomHostCallsKeepToTheStateTableAndAFreshScanEqualsTheRefer
     ok = ok && f.Finish();
     const seq::Totals& t = f.totals();
     std::printf("sequence fuzz: %llu steps, %llu calls in %llds: %llu refused, %llu opens, %llu closes, %llu scans "
-                "planned, %llu images done (%llu strips), %llu message boxes, %llu module loads\n",
+                "planned, %llu images done (%llu strips), %llu windows shown, %llu message boxes, %llu module loads\n",
                 (unsigned long long)t.steps, (unsigned long long)t.calls, (long long)elapsed(),
                 (unsigned long long)t.refusals, (unsigned long long)t.opens, (unsigned long long)t.closes,
                 (unsigned long long)t.planned, (unsigned long long)t.images, (unsigned long long)t.strips,
+                (unsigned long long)t.windows,
                 (unsigned long long)t.boxes, (unsigned long long)t.reloads + 1);
+    const auto& log = f.log();
+    const char* logPath = std::getenv("SEQFUZZ_LOG");
+    if (!ok || (logPath && *logPath)) {
+        std::ofstream out(!ok ? "sequence_fuzz_calls.txt" : logPath);
+        for (const auto& l : log) out << l << "\n";
+    }
     if (!ok) {
-        const auto& log = f.log();
-        std::ofstream("sequence_fuzz_calls.txt") << [&log] {
-            std::string all;
-            for (const auto& l : log) all += l + "\n";
-            return all;
-        }();
         const size_t from = log.size() > 60 ? log.size() - 60 : 0;
         std::string tail;
         for (size_t i = from; i < log.size(); ++i) tail += "  " + log[i] + "\n";
