@@ -42,6 +42,8 @@ constexpr const char* kScannerSetups[] = {
     "[Scanner]\nBaseLineRate=0xFFFF\n",
     "[Faults]\nFault1=8,2,0x8217\n",
     "[Faults]\nFault1=1,1,0x8321\n",
+    "[Faults]\nFault1=0,1,255,from\n",  // never ready: opens and scans fail
+    "missing driver",                     // the profile names a driver that is not there
 };
 constexpr uint32_t kBigImageBytes = 12u << 20;  // transfers of larger images are left alone
 constexpr uint32_t kMaxStripBytes = 4u << 20;
@@ -155,6 +157,7 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
                     static_cast<void*>(GetModuleHandleW(L"ORBALUX.ds")), static_cast<void*>(GetModuleHandleW(nullptr)));
         for (size_t i = from; i < log.size(); ++i) std::printf("  %s\n", log[i].c_str());
         std::fflush(stdout);
+        bench::SetProfile(L"ORBALUXINFO", L"DRIVER", nullptr);
     }
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -202,6 +205,7 @@ Fuzzer::Fuzzer(uint64_t seed) : seed_(seed), rng_(seed) {
 }
 
 Fuzzer::~Fuzzer() {
+    bench::SetProfile(L"ORBALUXINFO", L"DRIVER", nullptr);  // the profile as the other tests expect it
     g_running = nullptr;
     LoadedSource::AnswerBoxesWith(nullptr);
 }
@@ -224,7 +228,9 @@ bool Fuzzer::Start(std::string& why) {
 
 void Fuzzer::ConfigureScanner() {
     const uint32_t pick = rng_.Below(3) == 0 ? rng_.Below(std::size(kScannerSetups)) : 0;
-    scanner_.Configure(kScannerSetups[pick]);
+    const bool missing = std::string(kScannerSetups[pick]) == "missing driver";
+    bench::SetProfile(L"ORBALUXINFO", L"DRIVER", missing ? L"MISSING.IOB" : nullptr);
+    scanner_.Configure(missing ? "" : kScannerSetups[pick]);
     feeder_ = pick == 1;
     Note(std::string("scanner set-up: ") + (pick ? kScannerSetups[pick] : "(default)"));
 }
@@ -300,7 +306,8 @@ void Fuzzer::FillMemoryTransfer(Call& c) {
     const uint32_t width = info.ImageWidth > 0 && info.ImageWidth < 100000 ? static_cast<uint32_t>(info.ImageWidth) : 100;
     const uint32_t bpp = info.BitsPerPixel > 0 && info.BitsPerPixel <= 48 ? static_cast<uint32_t>(info.BitsPerPixel) : 8;
     const uint32_t row = (width * bpp + 7) / 8;
-    uint32_t length = row * (1 + rng_.Below(48)) + (rng_.Chance(30) ? rng_.Below(4) : 0);
+    uint32_t length = row * (1 + rng_.Below(48));
+    if (rng_.Chance(30)) length += rng_.Below(4);
     if (rng_.Chance(10)) length = rng_.Below(row + 1);  // less than one row
     if (length > kMaxStripBytes) length = kMaxStripBytes;
     constexpr TW_UINT32 kPointer = TWMF_APPOWNS | TWMF_POINTER, kHandle = TWMF_APPOWNS | TWMF_HANDLE;
@@ -595,9 +602,21 @@ bool Fuzzer::Run(Call& c) {
             DeleteFileA(s.FileName);
         }
     }
+    // Now and then the user presses Esc while the transfer runs: the key waits in the queue
+    // that the source pumps.
+    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
+    if (transfer && rng_.Chance(8)) {
+        PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+        c.what += " (Esc queued)";
+    }
     if (c.data) c.sent.assign(c.data->data(), c.data->data() + c.data->size());
     c.rc = source_.Call(&hosts_[c.origin], c.dg, c.dat, c.msg, c.data ? c.data->data() : nullptr);
     ++totals_.calls;
+    if (transfer) {  // a key the source did not take is the host's, which drops it
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+        }
+    }
     return true;
 }
 
@@ -661,12 +680,24 @@ bool Fuzzer::Step() {
     if (before.state == 300 && after.state == 400) ++totals_.opens;
     if (!c.hostLoop && c.dat == DAT_USERINTERFACE && before.state == 400 && after.state == 500) ++totals_.windows;
     if (after.state == 300 && before.state != 300) ++totals_.closes;
-    // Between sessions: now and then another scanner set-up, or a fresh load of the module.
-    if (last_.state == 300 && before.state != 300) {
-        if (rng_.Chance(30)) ConfigureScanner();
-        if (rng_.Chance(5) && !Reload()) return false;
-        last_ = Observe(source_, scanner_, Bound());
+    // Between sessions: now and then another scanner set-up, or a fresh load of the module;
+    // after a failed open, often another set-up (a scanner that is never ready stays so).
+    bool anew = false;
+    if (open && after.state == 300 && rng_.Chance(40)) {
+        ConfigureScanner();
+        anew = true;
     }
+    if (last_.state == 300 && before.state != 300) {
+        if (rng_.Chance(30)) {
+            ConfigureScanner();
+            anew = true;
+        }
+        if (rng_.Chance(5)) {
+            if (!Reload()) return false;
+            anew = true;
+        }
+    }
+    if (anew) last_ = Observe(source_, scanner_, Bound());
     return true;
 }
 
@@ -740,6 +771,7 @@ bool Fuzzer::Check(const Call& c, const Observed& before, const Observed& after,
 
 bool Fuzzer::Finish() {
     Note("finish: close the session");
+    bench::SetProfile(L"ORBALUXINFO", L"DRIVER", nullptr);
     TW_USERINTERFACE ui{0, 0, nullptr};
     if (last_.state >= 600) source_.Call(&Bound(), DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &ui);
     if (last_.state >= 500) source_.Call(&Bound(), DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
