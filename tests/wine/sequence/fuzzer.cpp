@@ -48,6 +48,10 @@ constexpr const char* kScannerSetups[] = {
 constexpr uint32_t kBigImageBytes = 12u << 20;  // transfers of larger images are left alone
 constexpr uint32_t kMaxStripBytes = 4u << 20;
 
+bool IsTransfer(TW_UINT16 dat) {
+    return dat == DAT_IMAGEMEMXFER || dat == DAT_IMAGENATIVEXFER || dat == DAT_IMAGEFILEXFER;
+}
+
 const char* DatName(TW_UINT16 dat) {
     switch (dat) {
         case DAT_CAPABILITY: return "CAPABILITY";
@@ -466,7 +470,7 @@ void Fuzzer::Generate(Call& c) {
         c.dg = c.dat >= DAT_IMAGEINFO ? DG_IMAGE : DG_CONTROL;
     }
     // A huge image announced in 600 is not worth scanning here: the host resets it instead.
-    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
+    const bool transfer = IsTransfer(c.dat);
     const uint64_t bits = static_cast<uint64_t>(last_.info.ImageWidth) * last_.info.ImageLength *
                           (last_.info.BitsPerPixel > 0 ? last_.info.BitsPerPixel : 24);
     if (transfer && last_.state == 600 && !image_.active && bits / 8 > kBigImageBytes) {
@@ -604,7 +608,7 @@ bool Fuzzer::Run(Call& c) {
     }
     // Now and then the user presses Esc while the transfer runs: the key waits in the queue
     // that the source pumps.
-    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
+    const bool transfer = IsTransfer(c.dat);
     if (transfer && rng_.Chance(8)) {
         PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
         c.what += " (Esc queued)";
@@ -625,7 +629,7 @@ bool Fuzzer::Step() {
     Generate(c);
     const Observed before = last_;
     const uint32_t managerBefore = ManagerCallCount();
-    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
+    const bool transfer = IsTransfer(c.dat);
     const bool wouldStart = transfer && !c.hostLoop && before.state == 600 && c.origin == bound_ &&
                             Routed(c.dg, c.dat, c.msg);
     if (wouldStart && !image_.active) image_ = {true, before.info, 0};
@@ -676,6 +680,7 @@ bool Fuzzer::Step() {
     // Below 600 no image is pending; a new announcement is a new image.
     if (after.state < 600 || (after.state == 600 && (before.state != 600 || xferReady))) image_.active = false;
     last_ = after;
+    if (after.state >= 300 && after.state <= 700) ++totals_.visits[after.state / 100 - 3];
     if (xferReady) ++totals_.planned;
     if (before.state == 300 && after.state == 400) ++totals_.opens;
     if (!c.hostLoop && c.dat == DAT_USERINTERFACE && before.state == 400 && after.state == 500) ++totals_.windows;
@@ -724,7 +729,7 @@ bool Fuzzer::Check(const Call& c, const Observed& before, const Observed& after,
     if (refused) ++totals_.refusals;
 
     // Return codes: what each kind of operation may answer.
-    const bool transfer = c.dat == DAT_IMAGEMEMXFER || c.dat == DAT_IMAGENATIVEXFER || c.dat == DAT_IMAGEFILEXFER;
+    const bool transfer = IsTransfer(c.dat);
     if (c.msg == MSG_PROCESSEVENT) {
         if (rc != TWRC_DSEVENT && rc != TWRC_NOTDSEVENT) return Fail("the event test answered " + std::to_string(rc));
         if (c.data && c.As<TW_EVENT>()->TWMessage != MSG_NULL && !foreign) return Fail("TWMessage not MSG_NULL");
@@ -761,6 +766,7 @@ bool Fuzzer::Check(const Call& c, const Observed& before, const Observed& after,
     if (a == 300 && b != 300) {
         if (blocksAtFirstClose_ == SIZE_MAX) blocksAtFirstClose_ = after.liveBlocks;
         if (TemporaryFiles() > temporaryFiles_) return Fail("a temporary file of the source is left after the close");
+        if (WindowShown()) return Fail("a window of the source is still shown after the close");
         if (after.liveBlocks > blocksAtFirstClose_) {
             return Fail("the source holds " + std::to_string(after.liveBlocks) + " global blocks after a close, " +
                         std::to_string(blocksAtFirstClose_) + " after the first");

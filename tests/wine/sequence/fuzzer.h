@@ -32,6 +32,7 @@ private:
 struct Totals {
     uint64_t steps = 0, calls = 0, refusals = 0, opens = 0, closes = 0, planned = 0, images = 0, strips = 0,
              boxes = 0, reloads = 0, windows = 0;
+    uint64_t visits[5] = {};  // steps that ended in 300, 400, 500, 600, 700
 };
 
 class Fuzzer {

@@ -200,6 +200,11 @@ TEST(SequenceFuzz, RandomHostCallsKeepToTheStateTableAndAFreshScanEqualsTheRefer
                << tail << "replay: SEQFUZZ_SEED=" << seed << " SEQFUZZ_STEPS=" << t.steps;
     }
 
+    if (!steps) {  // a run by time that never reached a state or an image would have tested little
+        for (int i = 0; i < 5; ++i) EXPECT_GT(t.visits[i], 0u) << "no step ended in state " << (i + 3) * 100;
+        EXPECT_GT(t.images, 0u) << "no image was transferred";
+        EXPECT_GT(t.windows, 0u) << "no scanner window was shown";
+    }
     const std::vector<Bytes> fuzzed = CleanScans(f, "fuzzed");
     ASSERT_TRUE(f.source().Unload()) << "ORBALUX.ds stays loaded";
     ASSERT_TRUE(f.source().Load(why)) << why;
