@@ -28,10 +28,14 @@ void NegotiateCapability() {
         case MSG_GETCURRENT:
         case MSG_GETDEFAULT: Answer(cap); break;
         case MSG_SET: Set(cap); break;
-        case MSG_RESET:
+        case MSG_RESET: {
+            // A reset whose capability cannot be answered fails and so resets nothing.
+            const CapabilityState held = g_caps;
             ResetCapabilityIndexes();
             Answer(cap);
+            if (g_session.returnCode != TWRC_SUCCESS) g_caps = held;
             break;
+        }
         default: Fail(TWCC_BADPROTOCOL); break;
     }
 }

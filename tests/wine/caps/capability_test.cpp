@@ -484,6 +484,21 @@ TEST_F(CapabilityTest, ResetOfAnyCapabilityResetsAllSixIndexes) {
     EXPECT_EQ(g_caps.supportedSizeIndex, 0);
 }
 
+TEST_F(CapabilityTest, AResetThatFailsResetsNothing) {
+    const CapabilityState held{0, 1, 3, 2, 6, 8, 400, 300, 0};
+    for (const TW_UINT16 capId : {CAP_EXTENDEDCAPS, CAP_FEEDERLOADED, static_cast<TW_UINT16>(0x4242)}) {
+        g_caps = held;
+        TW_CAPABILITY cap{capId, TWON_DONTCARE16, nullptr};
+        EXPECT_EQ(Call(MSG_RESET, cap), TWRC_FAILURE) << std::hex << capId;
+        EXPECT_EQ(cap.hContainer, nullptr) << std::hex << capId;
+        const auto fields = [](const CapabilityState& c) {
+            return std::vector<int>{c.xferMechIndex, c.pixelTypeIndex, c.unitsIndex, c.fileFormatIndex,
+                                    c.resolutionIndex, c.supportedSizeIndex, c.brightness, c.contrast};
+        };
+        EXPECT_EQ(fields(g_caps), fields(held)) << std::hex << capId << ": the indexes were reset";
+    }
+}
+
 TEST_F(CapabilityTest, FailedSetReportsItsConditionOnceThroughStatus) {
     EXPECT_EQ(SetOne(0x8001, TWTY_UINT16, 1), TWRC_FAILURE);
     TW_STATUS status{};
