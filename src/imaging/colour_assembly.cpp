@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "imaging/interpolation.h"
+#include "imaging/sse2_lanes.h"
 #include "shared/command_blocks.h"
 
 ColourAssemblyState g_colourAssembly;
@@ -90,13 +92,20 @@ struct AssemblyBuffers {
 // null and its bytes are left as they are.
 using LineSources = std::array<const uint8_t*, 3>;
 
-// One RGB line from its three channel lines, in a single pass over the output.
+// One RGB line from its three channel lines, in a single pass over the output: 16 pixels at a
+// time from the three planes, the rest pixel by pixel.
 void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
     if (src[0] && src[1] && src[2]) {
         const uint8_t* r = src[0];
         const uint8_t* g = src[1];
         const uint8_t* b = src[2];
-        for (size_t x = 0; x < n; ++x) {
+        size_t x = 0;
+        for (; x + 16 <= n; x += 16) {
+            __m128i rgb[3];
+            lanes::Interleave3Bytes(lanes::Load(r + x), lanes::Load(g + x), lanes::Load(b + x), rgb);
+            for (size_t v = 0; v < 3; ++v) lanes::Store(dest + 3 * x + 16 * v, rgb[v]);
+        }
+        for (; x < n; ++x) {
             dest[3 * x] = r[x];
             dest[3 * x + 1] = g[x];
             dest[3 * x + 2] = b[x];
@@ -249,63 +258,58 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
 
 namespace {
 
-// The plain stretch, one line after another. It serves colour, steps above the base resolution
-// (where inserted pixels are means of earlier inserted ones) and any call whose source map cannot
-// be had.
-void EnlargeLinesStepByStep(uint16_t baseResolution, const uint8_t* input, uint8_t* output,
-                            size_t channels, uint16_t pixelsPerLine, uint16_t lineCount,
-                            int64_t step, uint32_t outputBytesPerLine) {
-    const size_t inLineBytes = channels * pixelsPerLine;
-    for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input + line * inLineBytes;
-        uint8_t* out = output + line * outputBytesPerLine;
-        size_t o = 0;
-        int64_t s = 0;
-        for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
-            for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c) out[o++] = in[x * channels + c];
-            s += step;
-            const uint8_t* next = in + std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels;
-            while (s >= baseResolution && o < outputBytesPerLine) {
-                for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
-                    out[o] = static_cast<uint8_t>((out[o - channels] + next[c]) >> 1);
-                s -= baseResolution;
-            }
-        }
-        // A line whose pixels ran out before its output did ends in copies of its last pixel.
-        const uint8_t* last = in + (pixelsPerLine - 1u) * channels;
-        for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
-    }
-}
-
-// Where each output byte of a line comes from, the same for every line: the floor of the mean of
-// two input bytes of the line, equal for a copied byte. Holds while the step is at most the base
-// resolution: then at most one pixel is inserted after each input pixel, and it is the mean of
-// that pixel (just copied) and the next one.
-struct SourcePair {
-    uint32_t a;
-    uint32_t b;
-};
-
-std::vector<SourcePair> MapLine(uint16_t baseResolution, size_t channels, uint16_t pixelsPerLine,
-                                int64_t step, uint32_t outputBytesPerLine) {
-    std::vector<SourcePair> map(outputBytesPerLine);
-    size_t o = 0;
-    int64_t s = 0;
-    for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
-        const auto here = static_cast<uint32_t>(x * channels);
-        for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
-            map[o] = {here + static_cast<uint32_t>(c), here + static_cast<uint32_t>(c)};
+// The plain stretch of one line from pixel x on, with o output bytes written and the DDA at s:
+// the whole line when started at 0, 0, 0, and the end of a line the fast copy leaves.
+void StretchLineFrom(uint16_t baseResolution, const uint8_t* in, uint8_t* out, size_t channels, size_t pixels,
+                     int64_t step, size_t outputBytesPerLine, size_t x, size_t o, int64_t s) {
+    for (; x < pixels && o < outputBytesPerLine; ++x) {
+        for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c) out[o++] = in[x * channels + c];
         s += step;
-        const auto next = static_cast<uint32_t>(std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels);
-        if (s >= baseResolution) {
+        const uint8_t* next = in + std::min<size_t>(x + 1, pixels - 1u) * channels;
+        while (s >= baseResolution && o < outputBytesPerLine) {
             for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
-                map[o] = {here + static_cast<uint32_t>(c), next + static_cast<uint32_t>(c)};
+                out[o] = static_cast<uint8_t>((out[o - channels] + next[c]) >> 1);
             s -= baseResolution;
         }
     }
-    const auto last = static_cast<uint32_t>((pixelsPerLine - 1u) * channels);
-    for (; o < outputBytesPerLine; ++o) map[o] = {last + static_cast<uint32_t>(o % channels), last + static_cast<uint32_t>(o % channels)};
-    return map;
+    // A line whose pixels ran out before its output did ends in copies of its last pixel.
+    const uint8_t* last = in + (pixels - 1u) * channels;
+    for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
+}
+
+// With a step below the base resolution, at most one pixel is inserted after each input pixel,
+// the mean of that pixel and the next: the line is runs of copied pixels, each followed by one
+// mean. A run is copied 16 bytes at a time and the mean written over the bytes just past it, which
+// the next run then writes over in turn. The input pixels after which a mean follows are the same
+// on every line. Near the end of a line, where those 16-byte steps would reach past the input or
+// the output line, the plain stretch takes over.
+void StretchLinesByRuns(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t channels,
+                        size_t pixels, size_t lineCount, int64_t step, size_t outputBytesPerLine,
+                        const std::vector<uint32_t>& insertAfter) {
+    const size_t inLineBytes = channels * pixels;
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input + line * inLineBytes;
+        uint8_t* out = output + line * outputBytesPerLine;
+        size_t x = 0, o = 0, inserted = 0;
+        for (const uint32_t at : insertAfter) {
+            const size_t run = (at + 1 - x) * channels;
+            const size_t runVectors = (run + 15) / 16;
+            // the mean reads 16 bytes at the pixel and at the next; writes reach o + run + 4
+            if ((at + 1) * channels + 16 > inLineBytes || x * channels + runVectors * 16 > inLineBytes ||
+                o + std::max(runVectors * 16, run + 4) > outputBytesPerLine)
+                break;
+            for (size_t v = 0; v < runVectors; ++v)
+                lanes::Store(out + o + 16 * v, lanes::Load(in + x * channels + 16 * v));
+            const __m128i mean = lanes::FloorMean(lanes::Load(in + at * channels), lanes::Load(in + (at + 1) * channels));
+            const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(mean));
+            std::memcpy(out + o + run, &word, 4);
+            o += run + channels;
+            x = at + 1;
+            ++inserted;
+        }
+        StretchLineFrom(baseResolution, in, out, channels, pixels, step, outputBytesPerLine, x, o,
+                        static_cast<int64_t>(x) * step - static_cast<int64_t>(inserted) * baseResolution);
+    }
 }
 
 }  // namespace
@@ -321,26 +325,34 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
         return 0;
 
     const int64_t step = int64_t{targetResolution} - baseResolution;
-    std::vector<SourcePair> map;
-    // The map costs eight bytes of reading per output byte: it pays for grey, where the plain loop
-    // runs one byte at a time, but measured no faster than the plain loop in colour.
-    if (channels == 1 && step <= baseResolution) {
-        try {
-            map = MapLine(baseResolution, channels, pixelsPerLine, step, outputBytesPerLine);
-        } catch (const std::bad_alloc&) {
-            map.clear();
-        }
-    }
-    if (map.empty()) {
-        EnlargeLinesStepByStep(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount,
-                               step, outputBytesPerLine);
+    // Twice the base: a mean after every pixel, the first row of x2 interpolation; a longer
+    // output line is padded with the last pixel, as the stretch pads it.
+    if (step == baseResolution && outputBytesPerLine >= 2 * inLineBytes &&
+        DoubleLinesAcross(input, output, colour, pixelsPerLine, lineCount, outputBytesPerLine)) {
+        for (size_t line = 0; line < lineCount; ++line)
+            StretchLineFrom(baseResolution, input.data() + line * inLineBytes, output.data() + line * outputBytesPerLine,
+                            channels, pixelsPerLine, step, outputBytesPerLine, pixelsPerLine, 2 * inLineBytes, 0);
         return 1;
     }
-    for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input.data() + line * inLineBytes;
-        uint8_t* out = output.data() + line * outputBytesPerLine;
-        for (size_t o = 0; o < outputBytesPerLine; ++o)
-            out[o] = static_cast<uint8_t>((in[map[o].a] + in[map[o].b]) >> 1);
+    std::vector<uint32_t> insertAfter;
+    if (step > 0 && step < baseResolution) {
+        try {
+            insertAfter.reserve(static_cast<size_t>(pixelsPerLine * step / baseResolution + 1));
+            int64_t s = 0;
+            for (uint32_t x = 0; x < pixelsPerLine; ++x) {
+                s += step;
+                if (s >= baseResolution) {
+                    insertAfter.push_back(x);
+                    s -= baseResolution;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            insertAfter.clear();
+        }
     }
+    // Steps at or above the base (inserted pixels are then means of inserted ones), below 0 or
+    // without any insertion run on the plain stretch alone.
+    StretchLinesByRuns(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount, step,
+                       outputBytesPerLine, insertAfter);
     return 1;
 }
