@@ -347,8 +347,9 @@ constexpr Kernel KernelFor(uint32_t f) {
     }
 }
 
-// An RGB line split into its three channel planes of `pixels` bytes each.
-void SplitChannels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*, 3>& planes) {
+}  // namespace
+
+void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*, 3>& planes) {
     size_t x = 0;
     for (; x + kLanes <= pixels; x += kLanes) {
         const __m128i in[3] = {lanes::Load(rgb + 3 * x), lanes::Load(rgb + 3 * x + 16), lanes::Load(rgb + 3 * x + 32)};
@@ -361,6 +362,8 @@ void SplitChannels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t
     for (; x < pixels; ++x)
         for (uint32_t c = 0; c < 3; ++c) planes[c][x] = rgb[3 * x + c];
 }
+
+namespace {
 
 // Each input bit widened to f bits, most significant first: f output bytes per input byte.
 using WideningTable = std::array<std::array<uint8_t, kMaxFactor>, 256>;
@@ -527,11 +530,11 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         const auto constant = [](const std::array<uint8_t*, 3>& p) {
             return std::array<const uint8_t*, 3>{p[0], p[1], p[2]};
         };
-        SplitChannels(carried.bytes.data(), pixelsPerLine, planesOf(0));
+        SplitPixels(carried.bytes.data(), pixelsPerLine, planesOf(0));
         for (uint32_t j = 0; j < lineCount; ++j) {
             const uint8_t* upper = j == 0 ? carried.bytes.data() : lineAt(j - 1);
             const std::array<uint8_t*, 3> up = planesOf(j % 2), low = planesOf((j + 1) % 2);
-            SplitChannels(lineAt(j), pixelsPerLine, low);
+            SplitPixels(lineAt(j), pixelsPerLine, low);
             group(constant(up), constant(low), upper + lineBytes - 3, output.data() + static_cast<size_t>(j) * f * outLineBytes,
                   pixelsPerLine, outLineBytes);
         }
@@ -564,7 +567,7 @@ int DoubleLinesAcross(std::span<const uint8_t> input, std::span<uint8_t> output,
                                         planes.data() + 2 * size_t{pixelsPerLine}};
     const std::array<const uint8_t*, 3> line{split[0], split[1], split[2]};
     for (uint32_t j = 0; j < lineCount; ++j) {
-        SplitChannels(lineAt(j), pixelsPerLine, split);
+        SplitPixels(lineAt(j), pixelsPerLine, split);
         InterpolateGroup<2, kTwo, 3, 1>(line, line, lineAt(j) + lineBytes - 3, output.data() + j * outLineBytes,
                                         pixelsPerLine, outLineBytes);
     }
