@@ -381,6 +381,25 @@ constexpr WideningTable MakeWidening(uint32_t f) {
 constexpr std::array<WideningTable, 4> kWidening{MakeWidening(2), MakeWidening(4), MakeWidening(6),
                                                  MakeWidening(8)};
 
+// x6 line art: an input byte gives 6 output bytes, output byte j made of bit a_j repeated (mask
+// A_j) and bit b_j repeated (mask B_j). The pattern repeats every 6 bytes, so the three vectors
+// over 8 input bytes (48 output bytes) start in it at 0, 16 and 32: phases 0, 4 and 2. Per phase:
+// bit a, bit b, mask A, mask B.
+struct alignas(16) SixBitsVector : std::array<uint8_t, 16> {};
+constexpr std::array<std::array<SixBitsVector, 4>, 3> kSixBits = [] {
+    constexpr std::array<std::array<uint8_t, 6>, 4> kPattern{{
+        {0x80, 0x40, 0x20, 0x08, 0x04, 0x02},
+        {0x40, 0x20, 0x10, 0x04, 0x02, 0x01},
+        {0xFC, 0xF0, 0xC0, 0xFC, 0xF0, 0xC0},
+        {0x03, 0x0F, 0x3F, 0x03, 0x0F, 0x3F},
+    }};
+    std::array<std::array<SixBitsVector, 4>, 3> t{};
+    for (uint32_t v = 0; v < 3; ++v)
+        for (uint32_t p = 0; p < 4; ++p)
+            for (uint32_t i = 0; i < 16; ++i) t[v][p][i] = kPattern[p][(16 * v + i) % 6];
+    return t;
+}();
+
 // 16 input bytes widened to F vectors of output bytes.
 template <uint32_t F>
 inline void WidenChunk(const uint8_t* in, __m128i* out) {
@@ -420,10 +439,21 @@ inline void WidenChunk(const uint8_t* in, __m128i* out) {
         }
     } else {
         static_assert(F == 6);
-        alignas(16) uint8_t wide[kLanes * 6 + 2];
-        const WideningTable& table = kWidening[2];
-        for (uint32_t i = 0; i < kLanes; ++i) std::memcpy(wide + 6 * i, table[in[i]].data(), 8);
-        for (uint32_t k = 0; k < 6; ++k) out[k] = lanes::Load(wide + 16 * k);
+        // Each byte six times (its word three times over); output byte j of an input byte then
+        // takes the bits of two input bits, by the masks of kSixBits.
+        __m128i six[6];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i twice = h ? _mm_unpackhi_epi8(v, v) : _mm_unpacklo_epi8(v, v);
+            lanes::Interleave3Words(twice, twice, twice, six + 3 * h);
+        }
+        for (uint32_t k = 0; k < 6; ++k) {
+            const auto& m = kSixBits[k % 3];
+            const __m128i a = lanes::LoadAligned(m[0].data()), b = lanes::LoadAligned(m[1].data());
+            const __m128i ha = _mm_cmpeq_epi8(_mm_and_si128(six[k], a), a);
+            const __m128i hb = _mm_cmpeq_epi8(_mm_and_si128(six[k], b), b);
+            out[k] = _mm_or_si128(_mm_and_si128(ha, lanes::LoadAligned(m[2].data())),
+                                  _mm_and_si128(hb, lanes::LoadAligned(m[3].data())));
+        }
     }
 }
 
@@ -435,14 +465,21 @@ void WidenOneBitLines(const uint8_t* in, uint8_t* out, size_t lineBytes, uint32_
     for (uint32_t line = 0; line < lineCount; ++line) {
         const uint8_t* src = in + line * lineBytes;
         uint8_t* first = out + static_cast<size_t>(line) * F * outLineBytes;
-        size_t i = 0;
-        for (; i + kLanes <= lineBytes; i += kLanes) {
+        // 16 bytes at a time; a line whose length is not a multiple of 16 ends in a chunk that
+        // overlaps the one before it, and a line shorter than 16 bytes goes byte by byte.
+        const auto chunk = [&](size_t i) {
             __m128i wide[F];
             WidenChunk<F>(src + i, wide);
             for (uint32_t r = 0; r < F; ++r)
                 for (uint32_t k = 0; k < F; ++k) lanes::Store(first + r * outLineBytes + i * F + 16 * k, wide[k]);
+        };
+        if (lineBytes >= kLanes) {
+            size_t i = 0;
+            for (; i + kLanes <= lineBytes; i += kLanes) chunk(i);
+            if (i < lineBytes) chunk(lineBytes - kLanes);
+            continue;
         }
-        for (; i < lineBytes; ++i)
+        for (size_t i = 0; i < lineBytes; ++i)
             for (uint32_t r = 0; r < F; ++r) std::memcpy(first + r * outLineBytes + i * F, table[src[i]].data(), F);
     }
 }

@@ -10,6 +10,7 @@
 namespace lanes {
 
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i LoadAligned(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Ones() { return _mm_set1_epi8(static_cast<char>(0xFF)); }
 inline __m128i Not(__m128i v) { return _mm_xor_si128(v, Ones()); }
