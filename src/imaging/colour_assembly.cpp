@@ -351,6 +351,27 @@ int StretchGreyByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* 
     return 1;
 }
 
+// The same step in colour: each group of three pixels (9 bytes) becomes 12, the group and the
+// mean of its last pixel and the next. One 16-byte load of the group, and one 3 bytes on, give
+// the means in bytes 6 to 8; moved to bytes 9 to 11 they complete the group's 12 bytes, and the
+// 4 bytes past them are written over by the next group.
+void StretchColourByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
+                           size_t lineCount, int64_t step, size_t outputBytesPerLine) {
+    const size_t inLineBytes = 3 * pixels;
+    const __m128i meanBytes = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0);
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input + line * inLineBytes;
+        uint8_t* out = output + line * outputBytesPerLine;
+        size_t k = 0;
+        for (; 9 * k + 19 <= inLineBytes && 12 * k + 16 <= outputBytesPerLine; ++k) {
+            const __m128i group = lanes::Load(in + 9 * k);
+            const __m128i mean = _mm_slli_si128(lanes::FloorMean(group, lanes::Load(in + 9 * k + 3)), 3);
+            lanes::Store(out + 12 * k, _mm_or_si128(_mm_andnot_si128(meanBytes, group), _mm_and_si128(meanBytes, mean)));
+        }
+        StretchLineFrom(baseResolution, in, out, 3, pixels, step, outputBytesPerLine, 3 * k, 12 * k, 0);
+    }
+}
+
 }  // namespace
 
 int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
@@ -373,10 +394,16 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
                             channels, pixelsPerLine, step, outputBytesPerLine, pixelsPerLine, 2 * inLineBytes, 0);
         return 1;
     }
-    if (channels == 1 && 3 * step == baseResolution && pixelsPerLine >= 3 &&
-        StretchGreyByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
-                            outputBytesPerLine))
-        return 1;
+    if (3 * step == baseResolution) {
+        if (colour) {
+            StretchColourByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
+                                  outputBytesPerLine);
+            return 1;
+        }
+        if (pixelsPerLine >= 3 && StretchGreyByThirds(baseResolution, input.data(), output.data(), pixelsPerLine,
+                                                      lineCount, step, outputBytesPerLine))
+            return 1;
+    }
     std::vector<uint32_t> insertAfter;
     if (step > 0 && step < baseResolution) {
         try {

@@ -365,6 +365,110 @@ void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*,
 
 namespace {
 
+// Colour x2 and x4 on expanded lines. A line expanded F times (every pixel F times over, values
+// complemented) holds, read from the pixel's first copy shifted by j pixels, P for the copies k with
+// k + j < F and Q for the others; the lower line likewise R and S. For these two factors every row
+// of the cell rules is a tree of means of such shifted reads with one shape for every column of
+// the block (the mean of a point with itself being the point), so each output row is a few pavgb
+// of unaligned loads, written in place with no interleave: x2 row 0 = mean(S0, S1), row 1 =
+// mean(S0, T1) (S upper, T lower, by their shift); x4 rows = mean(mean(S0, S2), mean(S1, S3)),
+// mean(mean(S0, S2), mean(S1, T3)), mean(mean(S0, T2), mean(S1, T3)), mean(mean(S0, T2),
+// mean(T1, T3)). The last pixel's block, which must stay flat, is written afterwards. Each line is
+// expanded once and serves as lower and then as upper line.
+template <uint32_t F>
+constexpr size_t ExpandedBytes(uint32_t pixels) {
+    return size_t{3} * F * pixels + 3 * F + kLanes;  // room for the shifted reads of the last block
+}
+
+template <uint32_t F>
+void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
+    size_t x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) {
+        const __m128i in[3] = {lanes::Load(rgb + 3 * x), lanes::Load(rgb + 3 * x + 16), lanes::Load(rgb + 3 * x + 32)};
+        __m128i r, g, b;
+        lanes::Deinterleave3Bytes(in, r, g, b);
+        const __m128i bytes[2] = {_mm_unpacklo_epi8(lanes::Not(r), lanes::Not(g)),
+                                  _mm_unpackhi_epi8(lanes::Not(r), lanes::Not(g))};
+        const __m128i blue[2] = {_mm_unpacklo_epi8(lanes::Not(b), lanes::Not(r)),
+                                 _mm_unpackhi_epi8(lanes::Not(b), lanes::Not(r))};
+        const __m128i tail[2] = {_mm_unpacklo_epi8(lanes::Not(g), lanes::Not(b)),
+                                 _mm_unpackhi_epi8(lanes::Not(g), lanes::Not(b))};
+        // a pixel F times is the words (r g)(b r)(g b), F / 2 times over
+        for (int h = 0; h < 2; ++h) {
+            const __m128i w[6] = {bytes[h], blue[h], tail[h], bytes[h], blue[h], tail[h]};
+            EmitWords<3 * F / 2>(w, out + 3 * F * (x + 8 * h));
+        }
+    }
+    for (; x < pixels; ++x)
+        for (uint32_t k = 0; k < F; ++k)
+            for (uint32_t c = 0; c < 3; ++c) out[3 * (F * x + k) + c] = static_cast<uint8_t>(~rgb[3 * x + c]);
+    std::memset(out + 3 * F * size_t{pixels}, 0, ExpandedBytes<F>(pixels) - 3 * F * size_t{pixels});
+}
+
+template <uint32_t F>
+inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i rows[F]) {
+    const auto s = [eu, o](uint32_t j) { return lanes::Load(eu + o + 3 * j); };
+    const auto t = [el, o](uint32_t j) { return lanes::Load(el + o + 3 * j); };
+    if constexpr (F == 2) {
+        rows[0] = _mm_avg_epu8(s(0), s(1));
+        rows[1] = _mm_avg_epu8(s(0), t(1));
+    } else {
+        const __m128i s0 = s(0), s1 = s(1), t3 = t(3);
+        const __m128i upper = _mm_avg_epu8(s0, s(2)), lower = _mm_avg_epu8(s0, t(2));
+        const __m128i middle = _mm_avg_epu8(s1, t3);
+        rows[0] = _mm_avg_epu8(upper, _mm_avg_epu8(s1, s(3)));
+        rows[1] = _mm_avg_epu8(upper, middle);
+        rows[2] = _mm_avg_epu8(lower, middle);
+        rows[3] = _mm_avg_epu8(lower, _mm_avg_epu8(t(1), t3));
+    }
+    for (uint32_t r = 0; r < F; ++r) rows[r] = lanes::Not(rows[r]);
+}
+
+template <uint32_t F>
+void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* el, const uint8_t* last, uint8_t* out,
+                              uint32_t pixels, size_t outLineBytes) {
+    const size_t body = size_t{3} * F * (pixels - 1u);  // the row bytes of every pixel but the last
+    const auto put = [&](size_t o) {
+        __m128i rows[F];
+        ExpandedRows<F>(eu, el, o, rows);
+        for (uint32_t r = 0; r < F; ++r) lanes::Store(out + r * outLineBytes + o, rows[r]);
+    };
+    size_t o = 0;
+    for (; o + kLanes <= body; o += kLanes) put(o);
+    if (o < body) {
+        if (body >= kLanes) {
+            put(body - kLanes);
+        } else {
+            __m128i rows[F];
+            ExpandedRows<F>(eu, el, 0, rows);
+            for (uint32_t r = 0; r < F; ++r) {
+                alignas(16) uint8_t bytes[kLanes];
+                lanes::Store(bytes, rows[r]);
+                std::memcpy(out + r * outLineBytes, bytes, body);
+            }
+        }
+    }
+    for (uint32_t r = 0; r < F; ++r)
+        for (uint32_t k = 0; k < F; ++k) std::memcpy(out + r * outLineBytes + body + 3 * k, last, 3);
+}
+
+template <uint32_t F>
+void InterpolateColourExpanded(const uint8_t* carried, const uint8_t* input, uint8_t* output, uint32_t pixels,
+                               uint32_t lineCount, uint8_t* expanded) {
+    const size_t lineBytes = size_t{3} * pixels;
+    const size_t outLineBytes = lineBytes * F;
+    const size_t slot = ExpandedBytes<F>(pixels);
+    ExpandLine<F>(carried, pixels, expanded);
+    for (uint32_t j = 0; j < lineCount; ++j) {
+        const uint8_t* upper = j == 0 ? carried : input + (j - 1) * lineBytes;
+        uint8_t* eu = expanded + (j % 2) * slot;
+        uint8_t* el = expanded + ((j + 1) % 2) * slot;
+        ExpandLine<F>(input + j * lineBytes, pixels, el);
+        InterpolateExpandedGroup<F>(eu, el, upper + lineBytes - 3, output + size_t{j} * F * outLineBytes, pixels,
+                                    outLineBytes);
+    }
+}
+
 // Each input bit widened to f bits, most significant first: f output bytes per input byte.
 using WideningTable = std::array<std::array<uint8_t, kMaxFactor>, 256>;
 constexpr WideningTable MakeWidening(uint32_t f) {
@@ -532,9 +636,15 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
     // Colour is worked on channel planes: two lines' worth, each input line split once. Both the
     // planes and a new carried line are had before anything is written, so that a failure leaves
     // no partial output.
+    // Colour x2 and x4 work on two expanded lines, the other factors on two lines' channel
+    // planes; each input line is expanded or split once.
+    const bool expandedColour = colour && (f == 2 || f == 4);
     std::vector<uint8_t> planes;
     try {
-        if (colour) planes.resize(2 * lineBytes);
+        if (expandedColour)
+            planes.resize(2 * (f == 2 ? ExpandedBytes<2>(pixelsPerLine) : ExpandedBytes<4>(pixelsPerLine)));
+        else if (colour)
+            planes.resize(2 * lineBytes);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -558,6 +668,9 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
             group({upper}, {lineAt(j)}, upper + lineBytes - 1, output.data() + static_cast<size_t>(j) * f * outLineBytes,
                   pixelsPerLine, outLineBytes);
         }
+    } else if (expandedColour) {
+        (f == 2 ? InterpolateColourExpanded<2> : InterpolateColourExpanded<4>)(
+            carried.bytes.data(), input.data(), output.data(), pixelsPerLine, lineCount, planes.data());
     } else {
         const ColourKernel group = KernelFor<3, ColourKernel>(f);
         const auto planesOf = [&](uint32_t slot) {
