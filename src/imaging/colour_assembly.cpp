@@ -362,12 +362,22 @@ void StretchColourByThirds(uint16_t baseResolution, const uint8_t* input, uint8_
     for (size_t line = 0; line < lineCount; ++line) {
         const uint8_t* in = input + line * inLineBytes;
         uint8_t* out = output + line * outputBytesPerLine;
-        size_t k = 0;
-        for (; 9 * k + 19 <= inLineBytes && 12 * k + 16 <= outputBytesPerLine; ++k) {
+        // groups whose two loads and whose store stay within the line
+        const size_t groups = std::min(inLineBytes >= 19 ? (inLineBytes - 19) / 9 + 1 : 0,
+                                       outputBytesPerLine >= 16 ? (outputBytesPerLine - 16) / 12 + 1 : 0);
+        const auto put = [&](size_t k) {
             const __m128i group = lanes::Load(in + 9 * k);
             const __m128i mean = _mm_slli_si128(lanes::FloorMean(group, lanes::Load(in + 9 * k + 3)), 3);
             lanes::Store(out + 12 * k, _mm_or_si128(_mm_andnot_si128(meanBytes, group), _mm_and_si128(meanBytes, mean)));
+        };
+        size_t k = 0;
+        for (; k + 4 <= groups; k += 4) {
+            put(k);
+            put(k + 1);
+            put(k + 2);
+            put(k + 3);
         }
+        for (; k < groups; ++k) put(k);
         StretchLineFrom(baseResolution, in, out, 3, pixels, step, outputBytesPerLine, 3 * k, 12 * k, 0);
     }
 }
