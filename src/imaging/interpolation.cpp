@@ -384,20 +384,24 @@ template <uint32_t F>
 void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
     size_t x = 0;
     for (; x + kLanes <= pixels; x += kLanes) {
-        const __m128i in[3] = {lanes::Load(rgb + 3 * x), lanes::Load(rgb + 3 * x + 16), lanes::Load(rgb + 3 * x + 32)};
-        __m128i r, g, b;
-        lanes::Deinterleave3Bytes(in, r, g, b);
-        const __m128i bytes[2] = {_mm_unpacklo_epi8(lanes::Not(r), lanes::Not(g)),
-                                  _mm_unpackhi_epi8(lanes::Not(r), lanes::Not(g))};
-        const __m128i blue[2] = {_mm_unpacklo_epi8(lanes::Not(b), lanes::Not(r)),
-                                 _mm_unpackhi_epi8(lanes::Not(b), lanes::Not(r))};
-        const __m128i tail[2] = {_mm_unpacklo_epi8(lanes::Not(g), lanes::Not(b)),
-                                 _mm_unpackhi_epi8(lanes::Not(g), lanes::Not(b))};
-        // a pixel F times is the words (r g)(b r)(g b), F / 2 times over
-        for (int h = 0; h < 2; ++h) {
-            const __m128i w[6] = {bytes[h], blue[h], tail[h], bytes[h], blue[h], tail[h]};
-            EmitWords<3 * F / 2>(w, out + 3 * F * (x + 8 * h));
-        }
+        // the words of each pair of pixels, (r0 g0)(b0 r1)(g1 b1), and from them each pixel's
+        // own three words (r g)(b r)(g b), which repeated F / 2 times make it F times over
+        const __m128i in[3] = {lanes::Not(lanes::Load(rgb + 3 * x)), lanes::Not(lanes::Load(rgb + 3 * x + 16)),
+                               lanes::Not(lanes::Load(rgb + 3 * x + 32))};
+        __m128i i0, i1, i2;
+        lanes::Deinterleave3Words(in, i0, i1, i2);
+        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+        const __m128i first[3] = {i0, _mm_or_si128(_mm_and_si128(i1, lowByte), _mm_slli_epi16(i0, 8)),
+                                  _mm_or_si128(_mm_srli_epi16(i0, 8), _mm_slli_epi16(i1, 8))};
+        const __m128i second[3] = {_mm_or_si128(_mm_srli_epi16(i1, 8), _mm_slli_epi16(i2, 8)),
+                                   _mm_or_si128(_mm_srli_epi16(i2, 8), _mm_andnot_si128(lowByte, i1)), i2};
+        __m128i w[3 * F];
+        for (uint32_t k = 0; k < F / 2; ++k)
+            for (uint32_t i = 0; i < 3; ++i) {
+                w[3 * k + i] = first[i];
+                w[3 * F / 2 + 3 * k + i] = second[i];
+            }
+        EmitWords<3 * F>(w, out + 3 * F * x);
     }
     for (; x < pixels; ++x)
         for (uint32_t k = 0; k < F; ++k)

@@ -57,8 +57,8 @@ inline void Interleave3Bytes(__m128i r, __m128i g, __m128i b, __m128i out[3]) {
     Interleave3Words(w0, w1, w2, out);
 }
 
-// The inverse: 48 bytes r0 g0 b0 r1 ... -> the 16 bytes of each channel.
-inline void Deinterleave3Bytes(const __m128i in[3], __m128i& r, __m128i& g, __m128i& b) {
+// The inverse of Interleave3Words: 24 words -> every third word from the first, second and third.
+inline void Deinterleave3Words(const __m128i in[3], __m128i& a, __m128i& b, __m128i& c) {
     // Double words s0..s11 back into d0 = s0 s3 s6 s9, d1 = s1 s4 s7 s10, d2 = s2 s5 s8 s11.
     const __m128i x = in[0], y = in[1], z = in[2];
     const __m128i xy = Pick32<_MM_SHUFFLE(1, 0, 2, 1)>(x, y);  // x1 x2 y0 y1
@@ -67,9 +67,15 @@ inline void Deinterleave3Bytes(const __m128i in[3], __m128i& r, __m128i& g, __m1
     const __m128i d1 = Pick32<_MM_SHUFFLE(3, 1, 2, 0)>(xy, yz); // x1 y0 y3 z2
     const __m128i d2 = Pick32<_MM_SHUFFLE(3, 0, 3, 1)>(xy, z);  // x2 y1 z0 z3
     const __m128i lowWord = _mm_set1_epi32(0xFFFF);
-    const __m128i w0 = _mm_or_si128(_mm_and_si128(d0, lowWord), _mm_andnot_si128(lowWord, d1));
-    const __m128i w1 = _mm_or_si128(_mm_srli_epi32(d0, 16), _mm_slli_epi32(d2, 16));
-    const __m128i w2 = _mm_or_si128(_mm_and_si128(d1, lowWord), _mm_andnot_si128(lowWord, d2));
+    a = _mm_or_si128(_mm_and_si128(d0, lowWord), _mm_andnot_si128(lowWord, d1));
+    b = _mm_or_si128(_mm_srli_epi32(d0, 16), _mm_slli_epi32(d2, 16));
+    c = _mm_or_si128(_mm_and_si128(d1, lowWord), _mm_andnot_si128(lowWord, d2));
+}
+
+// The inverse of Interleave3Bytes: 48 bytes r0 g0 b0 r1 ... -> the 16 bytes of each channel.
+inline void Deinterleave3Bytes(const __m128i in[3], __m128i& r, __m128i& g, __m128i& b) {
+    __m128i w0, w1, w2;  // the words (r g), (b r), (g b) of each pair of pixels
+    Deinterleave3Words(in, w0, w1, w2);
     const __m128i lowByte = _mm_set1_epi16(0x00FF);
     r = _mm_or_si128(_mm_and_si128(w0, lowByte), _mm_andnot_si128(lowByte, w1));
     g = _mm_or_si128(_mm_srli_epi16(w0, 8), _mm_slli_epi16(w2, 8));
