@@ -313,42 +313,34 @@ void StretchLinesByRuns(uint16_t baseResolution, const uint8_t* input, uint8_t* 
 }
 
 // A step of a third of the base inserts a mean after every third pixel: each group of three
-// input bytes a b c becomes a b c mean(c, next a). The line is split into the planes of its
-// groups' first, second and third bytes (as an RGB line would be), and the output is their
-// 4-way interleave with the means, 16 groups at a time; the line's end runs on the plain stretch.
-// Returns 0 when the planes cannot be had.
-int StretchGreyByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
-                        size_t lineCount, int64_t step, size_t outputBytesPerLine) {
-    const size_t groups = pixels / 3;
-    std::vector<uint8_t> planes;
-    try {
-        planes.resize(3 * groups);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+// input bytes a b c becomes a b c mean(c, next a). 48 bytes (16 groups) at a time are split into
+// the planes of the groups' first, second and third bytes (as an RGB line would be), and the
+// output is their 4-way interleave with the means; the line's end runs on the plain stretch.
+void StretchGreyByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
+                         size_t lineCount, int64_t step, size_t outputBytesPerLine) {
     // groups whose mean takes a real next pixel, and whose four bytes fit the output line
     const size_t safe = std::min(pixels >= 4 ? (pixels - 4) / 3 + 1 : 0, outputBytesPerLine / 4);
-    const uint8_t* a = planes.data();
-    const uint8_t* b = a + groups;
-    const uint8_t* c = b + groups;
     for (size_t line = 0; line < lineCount; ++line) {
         const uint8_t* in = input + line * pixels;
         uint8_t* out = output + line * outputBytesPerLine;
-        SplitPixels(in, static_cast<uint32_t>(groups), {planes.data(), planes.data() + groups, planes.data() + 2 * groups});
         size_t k = 0;
-        for (; k + 16 <= safe && k + 17 <= groups; k += 16) {
-            const __m128i va = lanes::Load(a + k), vb = lanes::Load(b + k), vc = lanes::Load(c + k);
-            const __m128i mean = lanes::FloorMean(vc, lanes::Load(a + k + 1));
+        for (; k + 16 <= safe && 3 * k + 49 <= pixels; k += 16) {
+            const __m128i bytes[3] = {lanes::Load(in + 3 * k), lanes::Load(in + 3 * k + 16), lanes::Load(in + 3 * k + 32)};
+            __m128i a, b, c;
+            lanes::Deinterleave3Bytes(bytes, a, b, c);
+            // the next group's first bytes: a one byte on, with the first byte after the 48
+            const int lastTwo = (_mm_extract_epi16(a, 7) >> 8) | (in[3 * k + 48] << 8);
+            const __m128i next = _mm_insert_epi16(_mm_srli_si128(a, 1), lastTwo, 7);
+            const __m128i mean = lanes::FloorMean(c, next);
             for (int h = 0; h < 2; ++h) {
-                const __m128i ab = h ? _mm_unpackhi_epi8(va, vb) : _mm_unpacklo_epi8(va, vb);
-                const __m128i cm = h ? _mm_unpackhi_epi8(vc, mean) : _mm_unpacklo_epi8(vc, mean);
+                const __m128i ab = h ? _mm_unpackhi_epi8(a, b) : _mm_unpacklo_epi8(a, b);
+                const __m128i cm = h ? _mm_unpackhi_epi8(c, mean) : _mm_unpacklo_epi8(c, mean);
                 lanes::Store(out + 4 * k + 32 * h, _mm_unpacklo_epi16(ab, cm));
                 lanes::Store(out + 4 * k + 32 * h + 16, _mm_unpackhi_epi16(ab, cm));
             }
         }
         StretchLineFrom(baseResolution, in, out, 1, pixels, step, outputBytesPerLine, 3 * k, 4 * k, 0);
     }
-    return 1;
 }
 
 // The same step in colour: each group of three pixels (9 bytes) becomes 12, the group and the
@@ -410,9 +402,9 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
                                   outputBytesPerLine);
             return 1;
         }
-        if (pixelsPerLine >= 3 && StretchGreyByThirds(baseResolution, input.data(), output.data(), pixelsPerLine,
-                                                      lineCount, step, outputBytesPerLine))
-            return 1;
+        StretchGreyByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
+                            outputBytesPerLine);
+        return 1;
     }
     std::vector<uint32_t> insertAfter;
     if (step > 0 && step < baseResolution) {

@@ -347,8 +347,7 @@ constexpr Kernel KernelFor(uint32_t f) {
     }
 }
 
-}  // namespace
-
+// An RGB line split into its three channel planes of `pixels` bytes each.
 void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*, 3>& planes) {
     size_t x = 0;
     for (; x + kLanes <= pixels; x += kLanes) {
@@ -362,8 +361,6 @@ void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*,
     for (; x < pixels; ++x)
         for (uint32_t c = 0; c < 3; ++c) planes[c][x] = rgb[3 * x + c];
 }
-
-namespace {
 
 // Colour x2 and x4 on expanded lines. A line expanded F times (every pixel F times over, values
 // complemented) holds, read from the pixel's first copy shifted by j pixels, P for the copies k with

@@ -18,7 +18,6 @@
 // of N input lines gives f x N output lines whatever the block sizes, and the output does not
 // depend on how the transfer was cut into blocks.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -71,7 +70,3 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
 // zero sizes, buffers or output lines too small, or when the working space cannot be had.
 int DoubleLinesAcross(std::span<const uint8_t> input, std::span<uint8_t> output, uint32_t colour,
                       uint16_t pixelsPerLine, uint16_t lineCount, size_t outLineBytes);
-
-// Pixels of 3 bytes split into three planes of `pixels` bytes: byte c of pixel x goes to
-// planes[c][x] (an RGB line into its channels; any line into the bytes of its 3-byte groups).
-void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*, 3>& planes);
