@@ -428,6 +428,38 @@ TEST(InterpolationCells, RandomLinesOfEveryLengthAndOffsetMatchTheCellRules) {
         }
 }
 
+TEST(InterpolationAcross, DoublingALineIsTheFirstRowOfTimesTwoWithItself) {
+    // Lines into output lines wider than the doubled line: the bytes past it stay untouched.
+    uint32_t seed = 900;
+    for (uint32_t colour : {0u, 1u})
+        for (uint16_t pixels : {1, 2, 15, 16, 17, 18, 33, 100, 1001}) {
+            SCOPED_TRACE(::testing::Message() << "colour=" << colour << " pixels=" << pixels);
+            const int channels = colour ? 3 : 1;
+            const size_t lineBytes = size_t{pixels} * channels;
+            const uint16_t lineCount = 3;
+            const auto lines = RandomLines(lineCount, lineBytes, seed++);
+            const size_t outLine = 2 * lineBytes + 5;
+            Bytes out(outLine * lineCount, 0xA5);
+            ASSERT_EQ(DoubleLinesAcross(Concat(lines, 0, lineCount), out, colour, pixels, lineCount, outLine), 1);
+            for (uint16_t j = 0; j < lineCount; ++j) {
+                const Bytes row = ReferenceGroup(2, channels, lines[j], lines[j])[0];
+                EXPECT_TRUE(std::equal(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(j * outLine))) << j;
+                EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(j * outLine + 2 * lineBytes),
+                                out.begin() + static_cast<std::ptrdiff_t>((j + 1) * outLine)),
+                          Bytes(5, 0xA5));
+            }
+        }
+    // Refusals write nothing: zero sizes, output lines shorter than the doubled line, short buffers.
+    const Bytes in(12, 7);
+    Bytes out(48, 0xA5);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 0, 1, 24), 0);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 12, 0, 24), 0);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 12, 1, 23), 0);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 1, 4, 2, 24), 0);  // two colour lines need 24 input bytes
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 6, 2, 25), 0);  // two output lines need 50 bytes
+    EXPECT_EQ(out, Bytes(48, 0xA5));
+}
+
 struct RefusalCase {
     const char* name;
     uint16_t code;
