@@ -70,14 +70,15 @@ constexpr CellProgram HalvingProgram(uint32_t f) {
     return p;
 }
 
+// Rows 1 and 2 are thirds between rows 0 and 3, column by column (cells (1,k) and (2,k) come from
+// (0,k) and (3,k) for every k), and nothing else reads them: the kernel makes them from the output
+// rows 0 and 3, already interleaved, so this program leaves them out.
 constexpr CellProgram SixProgram() {
     CellProgram p = Prelude(6);
     p.Third(At(0, 1), At(0, 2), At(0, 0), At(0, 3));
     p.Third(At(0, 4), At(0, 5), At(0, 3), At(0, 6));
     p.Third(At(3, 1), At(3, 2), At(3, 0), At(3, 3));
     p.Third(At(3, 4), At(3, 5), At(3, 3), At(3, 6));
-    p.Third(At(1, 0), At(2, 0), At(0, 0), At(3, 0));
-    for (uint32_t k = 1; k <= 5; ++k) p.Third(At(1, k), At(2, k), At(0, k), At(3, k));
     p.Third(At(4, 0), At(5, 0), At(3, 0), At(6, 0));
     p.Third(At(4, 3), At(5, 3), At(3, 3), At(6, 3));
     p.Third(At(4, 1), At(4, 2), At(4, 0), At(4, 3));
@@ -130,8 +131,9 @@ constexpr CellProgram kFour = HalvingProgram(4);
 constexpr CellProgram kSix = SixProgram();
 constexpr CellProgram kEight = EightProgram();
 
-// Every cell of the block is written exactly once by each program.
-constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f) {
+// Every cell of the block is written exactly once by each program (x6: but rows 1 and 2, made
+// from rows 0 and 3 afterwards, and never read before).
+constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f, uint32_t rowsLeftOut = 0) {
     std::array<uint32_t, kGrid * kGrid> writes{};
     writes[At(0, 0)] = 1;
     for (uint32_t i = 0; i < p.count; ++i) {
@@ -140,11 +142,15 @@ constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f) {
     }
     for (uint32_t r = 0; r < f; ++r)
         for (uint32_t c = 0; c < f; ++c)
-            if (writes[At(r, c)] != 1) return false;
+            if (writes[At(r, c)] != ((rowsLeftOut >> r) & 1 ? 0u : 1u)) return false;
+    for (uint32_t i = 0; i < p.count; ++i)
+        for (const uint8_t from : {p.ops[i].from, p.ops[i].to})
+            if (from / kGrid < f && from % kGrid < f && (rowsLeftOut >> (from / kGrid)) & 1) return false;
     return true;
 }
+constexpr uint32_t kSixRowsLeftOut = (1u << 1) | (1u << 2);
 static_assert(CoversBlockOnce(kTwo, 2) && CoversBlockOnce(kFour, 4));
-static_assert(CoversBlockOnce(kSix, 6) && CoversBlockOnce(kEight, 8));
+static_assert(CoversBlockOnce(kSix, 6, kSixRowsLeftOut) && CoversBlockOnce(kEight, 8));
 
 // The kernels run on chunks of 16 pixels of one channel, one byte lane a pixel: every grid point
 // of the cell rules is one vector over the chunk, and the program is unrolled at compile time, so
@@ -293,7 +299,19 @@ inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const s
                              size_t x0, uint8_t* out, size_t outLineBytes) {
     Grid g[C];
     for (uint32_t c = 0; c < C; ++c) ChunkCells<F, P>(upper[c] + x0, lower[c] + x0, g[c]);
-    for (uint32_t r = 0; r < Rows; ++r) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+    if constexpr (F == 6) {
+        static_assert(Rows == F);
+        for (uint32_t r : {0u, 3u, 4u, 5u}) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+        // rows 1 and 2: the thirds between the output bytes of rows 0 and 3
+        for (uint32_t v = 0; v < F * C; ++v) {
+            __m128i first, second;
+            Thirds(lanes::Load(out + 16 * v), lanes::Load(out + 3 * outLineBytes + 16 * v), first, second);
+            lanes::Store(out + outLineBytes + 16 * v, first);
+            lanes::Store(out + 2 * outLineBytes + 16 * v, second);
+        }
+    } else {
+        for (uint32_t r = 0; r < Rows; ++r) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+    }
 }
 
 // One group: F output rows from the upper and the lower line, given as C planes of `pixels`
