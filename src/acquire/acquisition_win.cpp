@@ -13,6 +13,7 @@
 #include "acquire/transfer_engine.h"
 #include "device/io_driver.h"
 #include "device/read_block.h"
+#include "imaging/byte_ops.h"
 #include "imaging/colour_assembly.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
@@ -102,11 +103,12 @@ int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
 
 int CopyPlainBlock(uint32_t lines) {
     const uint32_t lineBytes = g_plan.rawLineBytes;
+    // The lines go from the driver's segments straight into the output buffer: one copy, where
+    // gathering them at the raw area's start and copying that would be two.
+    if (!g_plan.highResolutionMode)
+        return GatherSegmentLines(g_buffers.rawTable, g_buffers.segmentCount, lines, lineBytes,
+                                  g_buffers.outputBuffer) == lines;
     if (GatherRawLines(lines, lineBytes) != lines) return 0;
-    if (!g_plan.highResolutionMode) {
-        std::memcpy(g_buffers.outputBuffer, g_buffers.rawArea, size_t{lines} * lineBytes);
-        return 1;
-    }
     return EnlargeLineDDA(kEnlargeBaseResolution, Half(g_buffers.rawArea).first(size_t{lines} * lineBytes),
                           Half(g_buffers.outputBuffer), 0, static_cast<uint16_t>(lineBytes),
                           static_cast<uint16_t>(lines), g_plan.scanResolution, g_plan.outputBytesPerLine) != 0;
@@ -117,12 +119,6 @@ uint16_t SendRead() {
     // An empty feeder at the start of a block is asked once more.
     if (status == kStatusNoPaper) status = SendCommand(g_blocks.read.data(), cmd::kRead);
     return status;
-}
-
-void ColourCorrect(uint8_t* line, uint32_t lineBytes) {
-    if (!Colour()) return;
-    if (g_settings.outputMode != 0) ApplyColourCorrection(line, lineBytes);
-    ApplyColourBalance(line, lineBytes / 3, g_colourBalance, kPixelOrderRgb);
 }
 
 // A 3 x 3 kernel over the block in the output buffer.
@@ -142,22 +138,30 @@ int WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
            written == bytes;
 }
 
-// Copies lines first .. last into the staging buffer and writes them with one write.
+// Writes lines first .. last with one write: from the output buffer itself, or, when pacing
+// takes them one by one, copied into the staging buffer first.
 int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
     if (last < first) return 1;
     const uint32_t count = uint32_t{last} - first + 1;
     // Colour lines are staged in the read-back buffer (colour transfers have no write buffer).
     GlobalBlock& staging = Colour() ? g_buffers.readBack : g_buffers.writeBuffer;
     if (staging.data == nullptr || uint64_t{count} * lineBytes > staging.size) return 0;
+    const LineCorrection correction = LineCorrectionNow();
+    void* file = Colour() ? g_loopFiles.colourImage
+                          : (g_plan.spoolWholeImage ? g_loopFiles.greySpool : g_loopFiles.output);
+    if (uint8_t* run = LineRun(first, last, lineBytes)) {
+        // The block's lines follow one another in the output buffer, which the next block
+        // overwrites: corrected there and written from there, without a copy.
+        CorrectLines(correction, run, lineBytes, count);
+        return WriteBytes(file, run, count * lineBytes) ? 1 : 0;
+    }
     uint8_t* dest = staging.data;
     for (uint32_t i = first; i <= last; ++i) {
         const uint8_t* line = NextLinePointer(i, lineBytes);
         std::memcpy(dest, line, lineBytes);
-        ColourCorrect(dest, lineBytes);
+        CorrectLines(correction, dest, lineBytes, 1);
         dest += lineBytes;
     }
-    void* file = Colour() ? g_loopFiles.colourImage
-                          : (g_plan.spoolWholeImage ? g_loopFiles.greySpool : g_loopFiles.output);
     return WriteBytes(file, staging.data, count * lineBytes) ? 1 : 0;
 }
 
@@ -233,18 +237,56 @@ uint8_t* NextLinePointer(uint32_t lineIndex, uint32_t lineBytes) {
     return g_acq.linePointer;
 }
 
+uint8_t* LineRun(uint32_t first, uint32_t last, uint32_t lineBytes) {
+    // Pacing waits between lines (PacesLine): those lines go one by one.
+    if (last < first || g_buffers.outputBuffer == nullptr || (g_plan.pacing && !g_settings.deMoire)) return nullptr;
+    uint8_t* run = NextLinePointer(first, lineBytes);
+    g_acq.linePointer = run + size_t{last - first} * lineBytes;
+    return run;
+}
+
+LineCorrection LineCorrectionNow() {
+    if (!Colour()) return {};
+    const ColourBalanceTables& b = g_colourBalance;
+    const bool identity = b.red == kIdentityTable && b.green == kIdentityTable && b.blue == kIdentityTable;
+    return {g_settings.outputMode != 0, !identity};
+}
+
+void CorrectLines(const LineCorrection& c, uint8_t* lines, uint32_t lineBytes, uint32_t count) {
+    if (!c.matrix && !c.balance) return;
+    // The steps leave the bytes after a line's last whole pixel alone: lines of whole pixels
+    // can go through as one run.
+    const uint32_t runs = lineBytes % 3 == 0 ? 1 : count;
+    const uint32_t runBytes = lineBytes % 3 == 0 ? lineBytes * count : lineBytes;
+    for (uint32_t r = 0; r < runs; ++r) {
+        uint8_t* p = lines + size_t{r} * runBytes;
+        if (c.matrix) ApplyColourCorrection(p, runBytes);
+        if (c.balance) ApplyColourBalance(p, runBytes / 3, g_colourBalance, kPixelOrderRgb);
+    }
+}
+
 void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes) {
     const bool toSource = g_plan.interpolating != 0;
     uint8_t* dest = toSource ? g_buffers.interpolationSource.data : g_hostStrip.cursor;
     const uint8_t* end = toSource ? dest + g_buffers.interpolationSource.size
                                   : g_hostStrip.buffer + g_hostStrip.length;
     if (dest == nullptr || last < first) return;
-    for (uint32_t i = first; i <= last; ++i) {
-        uint8_t* line = NextLinePointer(i, lineBytes);
-        ColourCorrect(line, lineBytes);
-        if (static_cast<size_t>(end - dest) < lineBytes) break;  // never past the destination
-        std::memcpy(dest, line, lineBytes);
-        dest += lineBytes;
+    const LineCorrection correction = LineCorrectionNow();
+    const size_t runBytes = size_t{static_cast<uint32_t>(last - first) + 1} * lineBytes;
+    uint8_t* run = runBytes <= static_cast<size_t>(end - dest) ? LineRun(first, last, lineBytes) : nullptr;
+    if (run != nullptr) {
+        // Lines that follow one another and all fit: corrected and copied once.
+        CorrectLines(correction, run, lineBytes, static_cast<uint32_t>(last - first) + 1);
+        std::memcpy(dest, run, runBytes);
+        dest += runBytes;
+    } else {
+        for (uint32_t i = first; i <= last; ++i) {
+            uint8_t* line = NextLinePointer(i, lineBytes);
+            CorrectLines(correction, line, lineBytes, 1);
+            if (static_cast<size_t>(end - dest) < lineBytes) break;  // never past the destination
+            std::memcpy(dest, line, lineBytes);
+            dest += lineBytes;
+        }
     }
     if (!toSource) g_hostStrip.cursor = dest;
 }
