@@ -1,5 +1,5 @@
-// Interpolation of full 600 dpi lines (5100 pixels), per factor and data kind, beside a memcpy of
-// the same output bytes. Bytes processed = output bytes.
+// Interpolation of full 600 dpi lines (5100 pixels), per factor and data kind, against a memcpy of
+// the same output bytes in the same run (x_memcpy = kernel time / memcpy time).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "bench_data.h"
 #include "imaging/interpolation.h"
+#include "memcpy_ratio.h"
 #include "shared/scan_settings.h"
 
 namespace {
@@ -30,17 +31,9 @@ void BM_InterpolateLines(benchmark::State& state) {
     const std::vector<uint8_t> in = benchdata::ScanLikeData(inBytes);
     std::vector<uint8_t> out(outBytes);
     CarriedLine carried;
-    for (auto _ : state) {
+    memcpyratio::AgainstMemcpy(state, outBytes, [&] {
         benchmark::DoNotOptimize(InterpolateLines(carried, code, k.scanMode, k.dataKind, in, out, kPixels, kLines));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outBytes));
-}
-
-void BM_InterpolateMemcpy(benchmark::State& state) {
-    const auto code = static_cast<uint16_t>(state.range(0));
-    const Kind k = kKinds[state.range(1)];
-    benchdata::MemcpyBaseline(state, InterpolatedOutputBytes(code, k.dataKind, k.scanMode, kPixels, kLines));
+    });
 }
 
 void Factors(benchmark::internal::Benchmark* b) {
@@ -50,6 +43,5 @@ void Factors(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_InterpolateLines)->Apply(Factors);
-BENCHMARK(BM_InterpolateMemcpy)->Apply(Factors);
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "imaging/interpolation.h"
+#include "imaging/sse2_lanes.h"
 #include "shared/command_blocks.h"
 
 ColourAssemblyState g_colourAssembly;
@@ -106,13 +108,20 @@ struct AssemblyBuffers {
 // null and its bytes are left as they are.
 using LineSources = std::array<const uint8_t*, 3>;
 
-// One RGB line from its three channel lines, in a single pass over the output.
+// One RGB line from its three channel lines, in a single pass over the output: 16 pixels at a
+// time from the three planes, the rest pixel by pixel.
 void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
     if (src[0] && src[1] && src[2]) {
         const uint8_t* r = src[0];
         const uint8_t* g = src[1];
         const uint8_t* b = src[2];
-        for (size_t x = 0; x < n; ++x) {
+        size_t x = 0;
+        for (; x + 16 <= n; x += 16) {
+            __m128i rgb[3];
+            lanes::Interleave3Bytes(lanes::Load(r + x), lanes::Load(g + x), lanes::Load(b + x), rgb);
+            for (size_t v = 0; v < 3; ++v) lanes::Store(dest + 3 * x + 16 * v, rgb[v]);
+        }
+        for (; x < n; ++x) {
             dest[3 * x] = r[x];
             dest[3 * x + 1] = g[x];
             dest[3 * x + 2] = b[x];
@@ -266,63 +275,120 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
 
 namespace {
 
-// The plain stretch, one line after another. It serves colour, steps above the base resolution
-// (where inserted pixels are means of earlier inserted ones) and any call whose source map cannot
-// be had.
-void EnlargeLinesStepByStep(uint16_t baseResolution, const uint8_t* input, uint8_t* output,
-                            size_t channels, uint16_t pixelsPerLine, uint16_t lineCount,
-                            int64_t step, uint32_t outputBytesPerLine) {
-    const size_t inLineBytes = channels * pixelsPerLine;
-    for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input + line * inLineBytes;
-        uint8_t* out = output + line * outputBytesPerLine;
-        size_t o = 0;
-        int64_t s = 0;
-        for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
-            for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c) out[o++] = in[x * channels + c];
-            s += step;
-            const uint8_t* next = in + std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels;
-            while (s >= baseResolution && o < outputBytesPerLine) {
-                for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
-                    out[o] = static_cast<uint8_t>((out[o - channels] + next[c]) >> 1);
-                s -= baseResolution;
-            }
-        }
-        // A line whose pixels ran out before its output did ends in copies of its last pixel.
-        const uint8_t* last = in + (pixelsPerLine - 1u) * channels;
-        for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
-    }
-}
-
-// Where each output byte of a line comes from, the same for every line: the floor of the mean of
-// two input bytes of the line, equal for a copied byte. Holds while the step is at most the base
-// resolution: then at most one pixel is inserted after each input pixel, and it is the mean of
-// that pixel (just copied) and the next one.
-struct SourcePair {
-    uint32_t a;
-    uint32_t b;
-};
-
-std::vector<SourcePair> MapLine(uint16_t baseResolution, size_t channels, uint16_t pixelsPerLine,
-                                int64_t step, uint32_t outputBytesPerLine) {
-    std::vector<SourcePair> map(outputBytesPerLine);
-    size_t o = 0;
-    int64_t s = 0;
-    for (size_t x = 0; x < pixelsPerLine && o < outputBytesPerLine; ++x) {
-        const auto here = static_cast<uint32_t>(x * channels);
-        for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
-            map[o] = {here + static_cast<uint32_t>(c), here + static_cast<uint32_t>(c)};
+// The plain stretch of one line from pixel x on, with o output bytes written and the DDA at s:
+// the whole line when started at 0, 0, 0, and the end of a line the fast copy leaves.
+void StretchLineFrom(uint16_t baseResolution, const uint8_t* in, uint8_t* out, size_t channels, size_t pixels,
+                     int64_t step, size_t outputBytesPerLine, size_t x, size_t o, int64_t s) {
+    for (; x < pixels && o < outputBytesPerLine; ++x) {
+        for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c) out[o++] = in[x * channels + c];
         s += step;
-        const auto next = static_cast<uint32_t>(std::min<size_t>(x + 1, pixelsPerLine - 1u) * channels);
-        if (s >= baseResolution) {
+        const uint8_t* next = in + std::min<size_t>(x + 1, pixels - 1u) * channels;
+        while (s >= baseResolution && o < outputBytesPerLine) {
             for (size_t c = 0; c < channels && o < outputBytesPerLine; ++c, ++o)
-                map[o] = {here + static_cast<uint32_t>(c), next + static_cast<uint32_t>(c)};
+                out[o] = static_cast<uint8_t>((out[o - channels] + next[c]) >> 1);
             s -= baseResolution;
         }
     }
-    const auto last = static_cast<uint32_t>((pixelsPerLine - 1u) * channels);
-    for (; o < outputBytesPerLine; ++o) map[o] = {last + static_cast<uint32_t>(o % channels), last + static_cast<uint32_t>(o % channels)};
-    return map;
+    // A line whose pixels ran out before its output did ends in copies of its last pixel.
+    const uint8_t* last = in + (pixels - 1u) * channels;
+    for (; o < outputBytesPerLine; ++o) out[o] = last[o % channels];
+}
+
+// With a step below the base resolution, at most one pixel is inserted after each input pixel,
+// the mean of that pixel and the next: the line is runs of copied pixels, each followed by one
+// mean. A run is copied 16 bytes at a time and the mean written over the bytes just past it, which
+// the next run then writes over in turn. The input pixels after which a mean follows are the same
+// on every line. Near the end of a line, where those 16-byte steps would reach past the input or
+// the output line, the plain stretch takes over.
+void StretchLinesByRuns(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t channels,
+                        size_t pixels, size_t lineCount, int64_t step, size_t outputBytesPerLine,
+                        const std::vector<uint32_t>& insertAfter) {
+    const size_t inLineBytes = channels * pixels;
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input + line * inLineBytes;
+        uint8_t* out = output + line * outputBytesPerLine;
+        size_t x = 0, o = 0, inserted = 0;
+        for (const uint32_t at : insertAfter) {
+            const size_t run = (at + 1 - x) * channels;
+            const size_t runVectors = (run + 15) / 16;
+            // the mean reads 16 bytes at the pixel and at the next; writes reach o + run + 4
+            if ((at + 1) * channels + 16 > inLineBytes || x * channels + runVectors * 16 > inLineBytes ||
+                o + std::max(runVectors * 16, run + 4) > outputBytesPerLine)
+                break;
+            for (size_t v = 0; v < runVectors; ++v)
+                lanes::Store(out + o + 16 * v, lanes::Load(in + x * channels + 16 * v));
+            const __m128i mean = lanes::FloorMean(lanes::Load(in + at * channels), lanes::Load(in + (at + 1) * channels));
+            const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(mean));
+            std::memcpy(out + o + run, &word, 4);
+            o += run + channels;
+            x = at + 1;
+            ++inserted;
+        }
+        StretchLineFrom(baseResolution, in, out, channels, pixels, step, outputBytesPerLine, x, o,
+                        static_cast<int64_t>(x) * step - static_cast<int64_t>(inserted) * baseResolution);
+    }
+}
+
+// A step of a third of the base inserts a mean after every third pixel: each group of three
+// input bytes a b c becomes a b c mean(c, next a). 48 bytes (16 groups) at a time are split into
+// the planes of the groups' first, second and third bytes (as an RGB line would be), and the
+// output is their 4-way interleave with the means; the line's end runs on the plain stretch.
+void StretchGreyByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
+                         size_t lineCount, int64_t step, size_t outputBytesPerLine) {
+    // groups whose mean takes a real next pixel, and whose four bytes fit the output line
+    const size_t safe = std::min(pixels >= 4 ? (pixels - 4) / 3 + 1 : 0, outputBytesPerLine / 4);
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input + line * pixels;
+        uint8_t* out = output + line * outputBytesPerLine;
+        size_t k = 0;
+        for (; k + 16 <= safe && 3 * k + 49 <= pixels; k += 16) {
+            const __m128i bytes[3] = {lanes::Load(in + 3 * k), lanes::Load(in + 3 * k + 16), lanes::Load(in + 3 * k + 32)};
+            __m128i a, b, c;
+            lanes::Deinterleave3Bytes(bytes, a, b, c);
+            // the next group's first bytes: a one byte on, with the first byte after the 48
+            const int lastTwo = (_mm_extract_epi16(a, 7) >> 8) | (in[3 * k + 48] << 8);
+            const __m128i next = _mm_insert_epi16(_mm_srli_si128(a, 1), lastTwo, 7);
+            const __m128i mean = lanes::FloorMean(c, next);
+            for (int h = 0; h < 2; ++h) {
+                const __m128i ab = h ? _mm_unpackhi_epi8(a, b) : _mm_unpacklo_epi8(a, b);
+                const __m128i cm = h ? _mm_unpackhi_epi8(c, mean) : _mm_unpacklo_epi8(c, mean);
+                lanes::Store(out + 4 * k + 32 * h, _mm_unpacklo_epi16(ab, cm));
+                lanes::Store(out + 4 * k + 32 * h + 16, _mm_unpackhi_epi16(ab, cm));
+            }
+        }
+        StretchLineFrom(baseResolution, in, out, 1, pixels, step, outputBytesPerLine, 3 * k, 4 * k, 0);
+    }
+}
+
+// The same step in colour: each group of three pixels (9 bytes) becomes 12, the group and the
+// mean of its last pixel and the next. One 16-byte load of the group, and one 3 bytes on, give
+// the means in bytes 6 to 8; moved to bytes 9 to 11 they complete the group's 12 bytes, and the
+// 4 bytes past them are written over by the next group.
+void StretchColourByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
+                           size_t lineCount, int64_t step, size_t outputBytesPerLine) {
+    const size_t inLineBytes = 3 * pixels;
+    const __m128i meanBytes = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0);
+    for (size_t line = 0; line < lineCount; ++line) {
+        const uint8_t* in = input + line * inLineBytes;
+        uint8_t* out = output + line * outputBytesPerLine;
+        // groups whose two loads and whose store stay within the line
+        const size_t groups = std::min(inLineBytes >= 19 ? (inLineBytes - 19) / 9 + 1 : 0,
+                                       outputBytesPerLine >= 16 ? (outputBytesPerLine - 16) / 12 + 1 : 0);
+        const auto put = [&](size_t k) {
+            const __m128i group = lanes::Load(in + 9 * k);
+            const __m128i mean = _mm_slli_si128(lanes::FloorMean(group, lanes::Load(in + 9 * k + 3)), 3);
+            lanes::Store(out + 12 * k, _mm_or_si128(_mm_andnot_si128(meanBytes, group), _mm_and_si128(meanBytes, mean)));
+        };
+        size_t k = 0;
+        for (; k + 4 <= groups; k += 4) {
+            put(k);
+            put(k + 1);
+            put(k + 2);
+            put(k + 3);
+        }
+        for (; k < groups; ++k) put(k);
+        StretchLineFrom(baseResolution, in, out, 3, pixels, step, outputBytesPerLine, 3 * k, 12 * k, 0);
+    }
 }
 
 }  // namespace
@@ -338,26 +404,44 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
         return 0;
 
     const int64_t step = int64_t{targetResolution} - baseResolution;
-    std::vector<SourcePair> map;
-    // The map costs eight bytes of reading per output byte: it pays for grey, where the plain loop
-    // runs one byte at a time, but measured no faster than the plain loop in colour.
-    if (channels == 1 && step <= baseResolution) {
-        try {
-            map = MapLine(baseResolution, channels, pixelsPerLine, step, outputBytesPerLine);
-        } catch (const std::bad_alloc&) {
-            map.clear();
-        }
-    }
-    if (map.empty()) {
-        EnlargeLinesStepByStep(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount,
-                               step, outputBytesPerLine);
+    // Twice the base: a mean after every pixel, the first row of x2 interpolation; a longer
+    // output line is padded with the last pixel, as the stretch pads it.
+    if (step == baseResolution && outputBytesPerLine >= 2 * inLineBytes &&
+        DoubleLinesAcross(input, output, colour, pixelsPerLine, lineCount, outputBytesPerLine)) {
+        for (size_t line = 0; line < lineCount; ++line)
+            StretchLineFrom(baseResolution, input.data() + line * inLineBytes, output.data() + line * outputBytesPerLine,
+                            channels, pixelsPerLine, step, outputBytesPerLine, pixelsPerLine, 2 * inLineBytes, 0);
         return 1;
     }
-    for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input.data() + line * inLineBytes;
-        uint8_t* out = output.data() + line * outputBytesPerLine;
-        for (size_t o = 0; o < outputBytesPerLine; ++o)
-            out[o] = static_cast<uint8_t>((in[map[o].a] + in[map[o].b]) >> 1);
+    if (3 * step == baseResolution) {
+        if (colour) {
+            StretchColourByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
+                                  outputBytesPerLine);
+            return 1;
+        }
+        StretchGreyByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
+                            outputBytesPerLine);
+        return 1;
     }
+    std::vector<uint32_t> insertAfter;
+    if (step > 0 && step < baseResolution) {
+        try {
+            insertAfter.reserve(static_cast<size_t>(pixelsPerLine * step / baseResolution + 1));
+            int64_t s = 0;
+            for (uint32_t x = 0; x < pixelsPerLine; ++x) {
+                s += step;
+                if (s >= baseResolution) {
+                    insertAfter.push_back(x);
+                    s -= baseResolution;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            insertAfter.clear();
+        }
+    }
+    // Steps at or above the base (inserted pixels are then means of inserted ones), below 0 or
+    // without any insertion run on the plain stretch alone.
+    StretchLinesByRuns(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount, step,
+                       outputBytesPerLine, insertAfter);
     return 1;
 }

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
+
+#include <emmintrin.h>
+
+#include "imaging/sse2_lanes.h"
 
 #include "shared/scan_settings.h"
 
@@ -65,14 +70,15 @@ constexpr CellProgram HalvingProgram(uint32_t f) {
     return p;
 }
 
+// Rows 1 and 2 are thirds between rows 0 and 3, column by column (cells (1,k) and (2,k) come from
+// (0,k) and (3,k) for every k), and nothing else reads them: the kernel makes them from the output
+// rows 0 and 3, already interleaved, so this program leaves them out.
 constexpr CellProgram SixProgram() {
     CellProgram p = Prelude(6);
     p.Third(At(0, 1), At(0, 2), At(0, 0), At(0, 3));
     p.Third(At(0, 4), At(0, 5), At(0, 3), At(0, 6));
     p.Third(At(3, 1), At(3, 2), At(3, 0), At(3, 3));
     p.Third(At(3, 4), At(3, 5), At(3, 3), At(3, 6));
-    p.Third(At(1, 0), At(2, 0), At(0, 0), At(3, 0));
-    for (uint32_t k = 1; k <= 5; ++k) p.Third(At(1, k), At(2, k), At(0, k), At(3, k));
     p.Third(At(4, 0), At(5, 0), At(3, 0), At(6, 0));
     p.Third(At(4, 3), At(5, 3), At(3, 3), At(6, 3));
     p.Third(At(4, 1), At(4, 2), At(4, 0), At(4, 3));
@@ -125,8 +131,9 @@ constexpr CellProgram kFour = HalvingProgram(4);
 constexpr CellProgram kSix = SixProgram();
 constexpr CellProgram kEight = EightProgram();
 
-// Every cell of the block is written exactly once by each program.
-constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f) {
+// Every cell of the block is written exactly once by each program (x6: but rows 1 and 2, made
+// from rows 0 and 3 afterwards, and never read before).
+constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f, uint32_t rowsLeftOut = 0) {
     std::array<uint32_t, kGrid * kGrid> writes{};
     writes[At(0, 0)] = 1;
     for (uint32_t i = 0; i < p.count; ++i) {
@@ -135,119 +142,349 @@ constexpr bool CoversBlockOnce(const CellProgram& p, uint32_t f) {
     }
     for (uint32_t r = 0; r < f; ++r)
         for (uint32_t c = 0; c < f; ++c)
-            if (writes[At(r, c)] != 1) return false;
+            if (writes[At(r, c)] != ((rowsLeftOut >> r) & 1 ? 0u : 1u)) return false;
+    for (uint32_t i = 0; i < p.count; ++i)
+        for (const uint8_t from : {p.ops[i].from, p.ops[i].to})
+            if (from / kGrid < f && from % kGrid < f && (rowsLeftOut >> (from / kGrid)) & 1) return false;
     return true;
 }
+constexpr uint32_t kSixRowsLeftOut = (1u << 1) | (1u << 2);
 static_assert(CoversBlockOnce(kTwo, 2) && CoversBlockOnce(kFour, 4));
-static_assert(CoversBlockOnce(kSix, 6) && CoversBlockOnce(kEight, 8));
+static_assert(CoversBlockOnce(kSix, 6, kSixRowsLeftOut) && CoversBlockOnce(kEight, 8));
 
-// Interpolates one group: F output rows from upper line U and lower line L of `pixels` pixels of
-// C bytes each. The work runs on blocks of kBlockPixels pixels at a time, one grid point of the
-// whole block after another (a plane of 16-bit values per point), so that every cell rule is one
-// loop over the block that the compiler turns into vector code; the program is unrolled at
-// compile time, which leaves no dispatch inside the loops. Values stay within 0..255 throughout
-// (a mean or a third lies between its two points; a quarter is pinned at 0), so 16 bits hold them
-// and every rule gives exactly what the integer rules give.
-constexpr uint32_t kBlockPixels = 64;
+// The kernels run on chunks of 16 pixels of one channel, one byte lane a pixel: every grid point
+// of the cell rules is one vector over the chunk, and the program is unrolled at compile time, so
+// no rule is dispatched per pixel. Values are kept complemented (255 - v): pavgb rounds the mean
+// up, and on complemented bytes that is the floor of the true mean, so every mean is one
+// instruction. Thirds truncate toward zero, which is symmetric, so they run on complemented
+// values unchanged (in 16 bits: a multiply by 0x5556 takes a third, plus one for negative
+// differences); quarters take the floor and are pinned at 0, so they run on true values.
+constexpr uint32_t kLanes = 16;
 
-template <uint32_t C>
-struct Planes {
-    static constexpr uint32_t kElements = kBlockPixels * C;
-    alignas(16) int16_t at[kGrid * kGrid][kElements];
+struct Grid {
+    __m128i at[kGrid * kGrid];
+    __m128i& operator[](uint32_t i) { return at[i]; }
+    const __m128i& operator[](uint32_t i) const { return at[i]; }
 };
 
-template <CellOp Op, uint32_t C>
-inline void ApplyCell(Planes<C>& g, uint32_t n) {
-    const int16_t* u = g.at[Op.from];
-    const int16_t* v = g.at[Op.to];
-    int16_t* d0 = g.at[Op.first];
-    if constexpr (Op.kind == CellKind::Mean) {
-        for (uint32_t i = 0; i < n; ++i) d0[i] = static_cast<int16_t>((u[i] + v[i]) >> 1);
-    } else if constexpr (Op.kind == CellKind::Third) {
-        int16_t* d1 = g.at[Op.second];
-        for (uint32_t i = 0; i < n; ++i) {
-            const int32_t t = (v[i] - u[i]) / 3;  // truncated toward the first point
-            d0[i] = static_cast<int16_t>(u[i] + t);
-            d1[i] = static_cast<int16_t>(u[i] + 2 * t);
+inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i third = _mm_set1_epi16(0x5556);
+    __m128i a[2], b[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i u16 = h ? _mm_unpackhi_epi8(u, zero) : _mm_unpacklo_epi8(u, zero);
+        const __m128i v16 = h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+        const __m128i d = _mm_sub_epi16(v16, u16);
+        const __m128i t = _mm_sub_epi16(_mm_mulhi_epi16(d, third), _mm_srai_epi16(d, 15));
+        a[h] = _mm_add_epi16(u16, t);
+        b[h] = _mm_add_epi16(a[h], t);
+    }
+    first = _mm_packus_epi16(a[0], a[1]);
+    second = _mm_packus_epi16(b[0], b[1]);
+}
+
+inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a[2], b[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i u16 = h ? _mm_unpackhi_epi8(lanes::Not(u), zero) : _mm_unpacklo_epi8(lanes::Not(u), zero);
+        const __m128i v16 = h ? _mm_unpackhi_epi8(lanes::Not(v), zero) : _mm_unpacklo_epi8(lanes::Not(v), zero);
+        const __m128i d = _mm_srai_epi16(_mm_sub_epi16(v16, u16), 2);
+        a[h] = _mm_add_epi16(u16, d);
+        b[h] = _mm_add_epi16(a[h], d);
+    }
+    // packus pins values below 0 at 0
+    first = lanes::Not(_mm_packus_epi16(a[0], a[1]));
+    second = lanes::Not(_mm_packus_epi16(b[0], b[1]));
+}
+
+template <CellOp Op>
+inline void ApplyCell(Grid& g) {
+    if constexpr (Op.kind == CellKind::Mean)
+        g[Op.first] = _mm_avg_epu8(g[Op.from], g[Op.to]);
+    else if constexpr (Op.kind == CellKind::Third)
+        Thirds(g[Op.from], g[Op.to], g[Op.first], g[Op.second]);
+    else
+        Quarters(g[Op.from], g[Op.to], g[Op.first], g[Op.second]);
+}
+
+template <const CellProgram& P, size_t... I>
+inline void RunProgram(Grid& g, std::index_sequence<I...>) {
+    (ApplyCell<P.ops[I]>(g), ...);
+}
+
+// The cells of 16 pixels from 17 bytes of the upper and of the lower line (one channel).
+template <uint32_t F, const CellProgram& P>
+inline void ChunkCells(const uint8_t* u, const uint8_t* l, Grid& g) {
+    g[At(0, 0)] = lanes::Not(lanes::Load(u));
+    g[At(0, F)] = lanes::Not(lanes::Load(u + 1));
+    g[At(F, 0)] = lanes::Not(lanes::Load(l));
+    g[At(F, F)] = lanes::Not(lanes::Load(l + 1));
+    RunProgram<P>(g, std::make_index_sequence<P.count>{});
+}
+
+// Stores W words per pixel for 8 pixels: w[0..W-1] hold, for each pixel, its W words in order.
+template <uint32_t W>
+inline void EmitWords(const __m128i* w, uint8_t* out) {
+    using lanes::Store;
+    if constexpr (W == 1) {
+        Store(out, w[0]);
+    } else if constexpr (W == 2) {
+        Store(out, _mm_unpacklo_epi16(w[0], w[1]));
+        Store(out + 16, _mm_unpackhi_epi16(w[0], w[1]));
+    } else if constexpr (W == 4) {
+        for (int h = 0; h < 2; ++h) {
+            const __m128i d0 = h ? _mm_unpackhi_epi16(w[0], w[1]) : _mm_unpacklo_epi16(w[0], w[1]);
+            const __m128i d1 = h ? _mm_unpackhi_epi16(w[2], w[3]) : _mm_unpacklo_epi16(w[2], w[3]);
+            Store(out + 32 * h, _mm_unpacklo_epi32(d0, d1));
+            Store(out + 32 * h + 16, _mm_unpackhi_epi32(d0, d1));
+        }
+    } else if constexpr (W == 3) {
+        __m128i o[3];
+        lanes::Interleave3Words(w[0], w[1], w[2], o);
+        for (int v = 0; v < 3; ++v) Store(out + 16 * v, o[v]);
+    } else if constexpr (W == 6) {
+        for (int h = 0; h < 2; ++h) {
+            __m128i d[3], o[3];
+            for (int j = 0; j < 3; ++j)
+                d[j] = h ? _mm_unpackhi_epi16(w[2 * j], w[2 * j + 1]) : _mm_unpacklo_epi16(w[2 * j], w[2 * j + 1]);
+            lanes::Interleave3Dwords(d[0], d[1], d[2], o);
+            for (int v = 0; v < 3; ++v) Store(out + 48 * h + 16 * v, o[v]);
+        }
+    } else if constexpr (W == 9) {
+        // 9 = 3 x 3: each pixel's words c, 3 + c, 6 + c first, then the three results
+        __m128i u[3][3];
+        for (int c = 0; c < 3; ++c) lanes::Interleave3Words(w[c], w[3 + c], w[6 + c], u[c]);
+        for (int v = 0; v < 3; ++v) {
+            __m128i o[3];
+            lanes::Interleave3Words(u[0][v], u[1][v], u[2][v], o);
+            for (int k = 0; k < 3; ++k) Store(out + 48 * v + 16 * k, o[k]);
         }
     } else {
-        int16_t* d1 = g.at[Op.second];
-        for (uint32_t i = 0; i < n; ++i) {
-            const int32_t d = (v[i] - u[i]) >> 2;  // floor of the quarter
-            d0[i] = static_cast<int16_t>(std::max(u[i] + d, 0));
-            d1[i] = static_cast<int16_t>(std::max(u[i] + 2 * d, 0));
+        static_assert(W == 12);
+        for (int h = 0; h < 2; ++h) {
+            __m128i d[6];
+            for (int j = 0; j < 6; ++j)
+                d[j] = h ? _mm_unpackhi_epi16(w[2 * j], w[2 * j + 1]) : _mm_unpacklo_epi16(w[2 * j], w[2 * j + 1]);
+            for (int q = 0; q < 2; ++q) {
+                __m128i e[3], o[3];
+                for (int j = 0; j < 3; ++j)
+                    e[j] = q ? _mm_unpackhi_epi32(d[2 * j], d[2 * j + 1]) : _mm_unpacklo_epi32(d[2 * j], d[2 * j + 1]);
+                lanes::Interleave3Qwords(e[0], e[1], e[2], o);
+                for (int v = 0; v < 3; ++v) Store(out + 96 * h + 48 * q + 16 * v, o[v]);
+            }
         }
     }
 }
 
-template <const CellProgram& P, uint32_t C, size_t... I>
-inline void RunProgram(Planes<C>& g, uint32_t n, std::index_sequence<I...>) {
-    (ApplyCell<P.ops[I], C>(g, n), ...);
-}
-
-// Writes row r of a block: the F cells of each pixel side by side. The cells are first narrowed to
-// bytes, then interleaved; colour pixels go as 4-byte stores of which the fourth byte is written
-// over by the next cell (or by the row's last pixel, which always follows the block).
+// Row r of a chunk of 16 pixels: for each pixel its F cells of C bytes side by side (16 F C bytes).
 template <uint32_t F, uint32_t C>
-inline void WriteRow(const Planes<C>& g, uint32_t r, uint32_t n, uint8_t* row) {
-    alignas(16) uint8_t cells[F][Planes<C>::kElements + 1];
+inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
+    __m128i bytes[F * C];  // per pixel in output order: cell k, channel c
     for (uint32_t k = 0; k < F; ++k)
-        for (uint32_t i = 0; i < n; ++i) cells[k][i] = static_cast<uint8_t>(g.at[At(r, k)][i]);
-    for (uint32_t k = 0; k < F; ++k) cells[k][n] = 0;  // the spare fourth byte of the last store
-    if constexpr (C == 1) {
-        for (uint32_t x = 0; x < n; ++x)
-            for (uint32_t k = 0; k < F; ++k) row[x * F + k] = cells[k][x];
+        for (uint32_t c = 0; c < C; ++c) bytes[k * C + c] = lanes::Not(g[c][At(r, k)]);
+    constexpr uint32_t kWords = F * C / 2;
+    for (int h = 0; h < 2; ++h) {
+        __m128i w[kWords];
+        for (uint32_t i = 0; i < kWords; ++i)
+            w[i] = h ? _mm_unpackhi_epi8(bytes[2 * i], bytes[2 * i + 1]) : _mm_unpacklo_epi8(bytes[2 * i], bytes[2 * i + 1]);
+        EmitWords<kWords>(w, out + h * 8 * F * C);
+    }
+}
+
+// The F rows of one chunk; `upper`/`lower` point at the chunk's first pixel in each channel plane.
+// Rows below F write only the first rows (the stretch across of the first row alone).
+template <uint32_t F, const CellProgram& P, uint32_t C, uint32_t Rows = F>
+inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const std::array<const uint8_t*, C>& lower,
+                             size_t x0, uint8_t* out, size_t outLineBytes) {
+    Grid g[C];
+    for (uint32_t c = 0; c < C; ++c) ChunkCells<F, P>(upper[c] + x0, lower[c] + x0, g[c]);
+    if constexpr (F == 6) {
+        static_assert(Rows == F);
+        for (uint32_t r : {0u, 3u, 4u, 5u}) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+        // rows 1 and 2: the thirds between the output bytes of rows 0 and 3
+        for (uint32_t v = 0; v < F * C; ++v) {
+            __m128i first, second;
+            Thirds(lanes::Load(out + 16 * v), lanes::Load(out + 3 * outLineBytes + 16 * v), first, second);
+            lanes::Store(out + outLineBytes + 16 * v, first);
+            lanes::Store(out + 2 * outLineBytes + 16 * v, second);
+        }
     } else {
-        for (uint32_t x = 0; x < n / C; ++x)
-            for (uint32_t k = 0; k < F; ++k) std::memcpy(row + (x * F + k) * C, &cells[k][x * C], 4);
+        for (uint32_t r = 0; r < Rows; ++r) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
     }
 }
 
-// One block of n elements (n = the full block size for all blocks but the line's last, so that
-// full blocks run with a fixed trip count).
-template <uint32_t F, const CellProgram& P, uint32_t C>
-inline void InterpolateBlock(Planes<C>& g, const uint8_t* u, const uint8_t* l, uint8_t* block,
-                             uint32_t n, size_t outLineBytes) {
-    for (uint32_t i = 0; i < n; ++i) {
-        g.at[At(0, 0)][i] = u[i];
-        g.at[At(0, F)][i] = u[i + C];
-        g.at[At(F, 0)][i] = l[i];
-        g.at[At(F, F)][i] = l[i + C];
+// One group: F output rows from the upper and the lower line, given as C planes of `pixels`
+// bytes each (for grey the lines themselves). Chunks cover every pixel with a right neighbour;
+// a last partial chunk is run again over the line's last 16 such pixels, or, on lines shorter
+// than a chunk, on copies padded to a whole chunk. `last` is the line's last pixel (C bytes).
+template <uint32_t F, const CellProgram& P, uint32_t C, uint32_t Rows = F>
+void InterpolateGroup(const std::array<const uint8_t*, C>& upper, const std::array<const uint8_t*, C>& lower,
+                      const uint8_t* last, uint8_t* out, uint32_t pixels, size_t outLineBytes) {
+    constexpr size_t kChunkOut = size_t{kLanes} * F * C;
+    const size_t body = pixels - 1u;  // every pixel but the last has a right neighbour
+    size_t x0 = 0;
+    for (; x0 + kLanes <= body; x0 += kLanes) InterpolateChunk<F, P, C, Rows>(upper, lower, x0, out + x0 * F * C, outLineBytes);
+    if (x0 < body) {
+        if (body >= kLanes) {
+            x0 = body - kLanes;
+            InterpolateChunk<F, P, C, Rows>(upper, lower, x0, out + x0 * F * C, outLineBytes);
+        } else {
+            alignas(16) std::array<std::array<uint8_t, 2 * kLanes>, C> u{}, l{};
+            std::array<const uint8_t*, C> up{}, lo{};
+            for (uint32_t c = 0; c < C; ++c) {
+                std::memcpy(u[c].data(), upper[c], pixels);
+                std::memcpy(l[c].data(), lower[c], pixels);
+                up[c] = u[c].data();
+                lo[c] = l[c].data();
+            }
+            alignas(16) std::array<uint8_t, Rows * kChunkOut> rows;
+            InterpolateChunk<F, P, C, Rows>(up, lo, 0, rows.data(), kChunkOut);
+            for (uint32_t r = 0; r < Rows; ++r) std::memcpy(out + r * outLineBytes, rows.data() + r * kChunkOut, body * F * C);
+        }
     }
-    RunProgram<P, C>(g, n, std::make_index_sequence<P.count>{});
-    for (uint32_t r = 0; r < F; ++r) WriteRow<F, C>(g, r, n, block + r * outLineBytes);
-}
-
-template <uint32_t F, const CellProgram& P, uint32_t C>
-void InterpolateGroup(const uint8_t* upper, const uint8_t* lower, uint8_t* out, uint32_t pixels,
-                      size_t outLineBytes) {
-    constexpr uint32_t kFull = Planes<C>::kElements;
-    Planes<C> g;
-    const uint32_t body = (pixels - 1) * C;  // every pixel but the last has a right neighbour
-    uint32_t start = 0;
-    for (; start + kFull <= body; start += kFull)
-        InterpolateBlock<F, P, C>(g, upper + start, lower + start, out + size_t{start} * F, kFull, outLineBytes);
-    if (start < body)
-        InterpolateBlock<F, P, C>(g, upper + start, lower + start, out + size_t{start} * F, body - start,
-                                  outLineBytes);
     // The last pixel has no right neighbour: its block is flat in the upper line's value.
-    const size_t last = body;
-    for (uint32_t r = 0; r < F; ++r) {
-        uint8_t* cell = out + r * outLineBytes + last * F;
-        for (uint32_t k = 0; k < F; ++k)
-            for (uint32_t ch = 0; ch < C; ++ch) cell[k * C + ch] = upper[last + ch];
+    for (uint32_t r = 0; r < Rows; ++r) {
+        uint8_t* cell = out + r * outLineBytes + body * F * C;
+        for (uint32_t k = 0; k < F; ++k) std::memcpy(cell + k * C, last, C);
     }
 }
 
-using GroupKernel = void (*)(const uint8_t*, const uint8_t*, uint8_t*, uint32_t, size_t);
+using GreyKernel = void (*)(const std::array<const uint8_t*, 1>&, const std::array<const uint8_t*, 1>&,
+                            const uint8_t*, uint8_t*, uint32_t, size_t);
+using ColourKernel = void (*)(const std::array<const uint8_t*, 3>&, const std::array<const uint8_t*, 3>&,
+                              const uint8_t*, uint8_t*, uint32_t, size_t);
 
-template <uint32_t C>
-constexpr GroupKernel KernelFor(uint32_t f) {
+template <uint32_t C, class Kernel>
+constexpr Kernel KernelFor(uint32_t f) {
     switch (f) {
     case 2: return &InterpolateGroup<2, kTwo, C>;
     case 4: return &InterpolateGroup<4, kFour, C>;
     case 6: return &InterpolateGroup<6, kSix, C>;
     default: return &InterpolateGroup<8, kEight, C>;
+    }
+}
+
+// An RGB line split into its three channel planes of `pixels` bytes each.
+void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*, 3>& planes) {
+    size_t x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) {
+        const __m128i in[3] = {lanes::Load(rgb + 3 * x), lanes::Load(rgb + 3 * x + 16), lanes::Load(rgb + 3 * x + 32)};
+        __m128i r, g, b;
+        lanes::Deinterleave3Bytes(in, r, g, b);
+        lanes::Store(planes[0] + x, r);
+        lanes::Store(planes[1] + x, g);
+        lanes::Store(planes[2] + x, b);
+    }
+    for (; x < pixels; ++x)
+        for (uint32_t c = 0; c < 3; ++c) planes[c][x] = rgb[3 * x + c];
+}
+
+// Colour x2 and x4 on expanded lines. A line expanded F times (every pixel F times over, values
+// complemented) holds, read from the pixel's first copy shifted by j pixels, P for the copies k with
+// k + j < F and Q for the others; the lower line likewise R and S. For these two factors every row
+// of the cell rules is a tree of means of such shifted reads with one shape for every column of
+// the block (the mean of a point with itself being the point), so each output row is a few pavgb
+// of unaligned loads, written in place with no interleave: x2 row 0 = mean(S0, S1), row 1 =
+// mean(S0, T1) (S upper, T lower, by their shift); x4 rows = mean(mean(S0, S2), mean(S1, S3)),
+// mean(mean(S0, S2), mean(S1, T3)), mean(mean(S0, T2), mean(S1, T3)), mean(mean(S0, T2),
+// mean(T1, T3)). The last pixel's block, which must stay flat, is written afterwards. Each line is
+// expanded once and serves as lower and then as upper line.
+template <uint32_t F>
+constexpr size_t ExpandedBytes(uint32_t pixels) {
+    return size_t{3} * F * pixels + 3 * F + kLanes;  // room for the shifted reads of the last block
+}
+
+template <uint32_t F>
+void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
+    size_t x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) {
+        // the words of each pair of pixels, (r0 g0)(b0 r1)(g1 b1), and from them each pixel's
+        // own three words (r g)(b r)(g b), which repeated F / 2 times make it F times over
+        const __m128i in[3] = {lanes::Not(lanes::Load(rgb + 3 * x)), lanes::Not(lanes::Load(rgb + 3 * x + 16)),
+                               lanes::Not(lanes::Load(rgb + 3 * x + 32))};
+        __m128i i0, i1, i2;
+        lanes::Deinterleave3Words(in, i0, i1, i2);
+        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+        const __m128i first[3] = {i0, _mm_or_si128(_mm_and_si128(i1, lowByte), _mm_slli_epi16(i0, 8)),
+                                  _mm_or_si128(_mm_srli_epi16(i0, 8), _mm_slli_epi16(i1, 8))};
+        const __m128i second[3] = {_mm_or_si128(_mm_srli_epi16(i1, 8), _mm_slli_epi16(i2, 8)),
+                                   _mm_or_si128(_mm_srli_epi16(i2, 8), _mm_andnot_si128(lowByte, i1)), i2};
+        __m128i w[3 * F];
+        for (uint32_t k = 0; k < F / 2; ++k)
+            for (uint32_t i = 0; i < 3; ++i) {
+                w[3 * k + i] = first[i];
+                w[3 * F / 2 + 3 * k + i] = second[i];
+            }
+        EmitWords<3 * F>(w, out + 3 * F * x);
+    }
+    for (; x < pixels; ++x)
+        for (uint32_t k = 0; k < F; ++k)
+            for (uint32_t c = 0; c < 3; ++c) out[3 * (F * x + k) + c] = static_cast<uint8_t>(~rgb[3 * x + c]);
+    std::memset(out + 3 * F * size_t{pixels}, 0, ExpandedBytes<F>(pixels) - 3 * F * size_t{pixels});
+}
+
+template <uint32_t F>
+inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i rows[F]) {
+    const auto s = [eu, o](uint32_t j) { return lanes::Load(eu + o + 3 * j); };
+    const auto t = [el, o](uint32_t j) { return lanes::Load(el + o + 3 * j); };
+    if constexpr (F == 2) {
+        rows[0] = _mm_avg_epu8(s(0), s(1));
+        rows[1] = _mm_avg_epu8(s(0), t(1));
+    } else {
+        const __m128i s0 = s(0), s1 = s(1), t3 = t(3);
+        const __m128i upper = _mm_avg_epu8(s0, s(2)), lower = _mm_avg_epu8(s0, t(2));
+        const __m128i middle = _mm_avg_epu8(s1, t3);
+        rows[0] = _mm_avg_epu8(upper, _mm_avg_epu8(s1, s(3)));
+        rows[1] = _mm_avg_epu8(upper, middle);
+        rows[2] = _mm_avg_epu8(lower, middle);
+        rows[3] = _mm_avg_epu8(lower, _mm_avg_epu8(t(1), t3));
+    }
+    for (uint32_t r = 0; r < F; ++r) rows[r] = lanes::Not(rows[r]);
+}
+
+template <uint32_t F>
+void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* el, const uint8_t* last, uint8_t* out,
+                              uint32_t pixels, size_t outLineBytes) {
+    const size_t body = size_t{3} * F * (pixels - 1u);  // the row bytes of every pixel but the last
+    const auto put = [&](size_t o) {
+        __m128i rows[F];
+        ExpandedRows<F>(eu, el, o, rows);
+        for (uint32_t r = 0; r < F; ++r) lanes::Store(out + r * outLineBytes + o, rows[r]);
+    };
+    size_t o = 0;
+    for (; o + kLanes <= body; o += kLanes) put(o);
+    if (o < body) {
+        if (body >= kLanes) {
+            put(body - kLanes);
+        } else {
+            __m128i rows[F];
+            ExpandedRows<F>(eu, el, 0, rows);
+            for (uint32_t r = 0; r < F; ++r) {
+                alignas(16) uint8_t bytes[kLanes];
+                lanes::Store(bytes, rows[r]);
+                std::memcpy(out + r * outLineBytes, bytes, body);
+            }
+        }
+    }
+    for (uint32_t r = 0; r < F; ++r)
+        for (uint32_t k = 0; k < F; ++k) std::memcpy(out + r * outLineBytes + body + 3 * k, last, 3);
+}
+
+template <uint32_t F>
+void InterpolateColourExpanded(const uint8_t* carried, const uint8_t* input, uint8_t* output, uint32_t pixels,
+                               uint32_t lineCount, uint8_t* expanded) {
+    const size_t lineBytes = size_t{3} * pixels;
+    const size_t outLineBytes = lineBytes * F;
+    const size_t slot = ExpandedBytes<F>(pixels);
+    ExpandLine<F>(carried, pixels, expanded);
+    for (uint32_t j = 0; j < lineCount; ++j) {
+        const uint8_t* upper = j == 0 ? carried : input + (j - 1) * lineBytes;
+        uint8_t* eu = expanded + (j % 2) * slot;
+        uint8_t* el = expanded + ((j + 1) % 2) * slot;
+        ExpandLine<F>(input + j * lineBytes, pixels, el);
+        InterpolateExpandedGroup<F>(eu, el, upper + lineBytes - 3, output + size_t{j} * F * outLineBytes, pixels,
+                                    outLineBytes);
     }
 }
 
@@ -267,18 +504,117 @@ constexpr WideningTable MakeWidening(uint32_t f) {
 constexpr std::array<WideningTable, 4> kWidening{MakeWidening(2), MakeWidening(4), MakeWidening(6),
                                                  MakeWidening(8)};
 
-void WidenOneBitLines(uint32_t f, const uint8_t* in, uint8_t* out, size_t lineBytes,
-                      uint32_t lineCount) {
-    const WideningTable& table = kWidening[f / 2 - 1];
-    const size_t outLineBytes = lineBytes * f;
-    for (uint32_t line = 0; line < lineCount; ++line) {
-        const uint8_t* src = in + line * lineBytes;
-        uint8_t* first = out + static_cast<size_t>(line) * f * outLineBytes;
-        for (size_t i = 0; i < lineBytes; ++i) std::memcpy(first + i * f, table[src[i]].data(), f);
-        for (uint32_t copy = 1; copy < f; ++copy) std::memcpy(first + copy * outLineBytes, first, outLineBytes);
+// x6 line art: an input byte gives 6 output bytes, output byte j made of bit a_j repeated (mask
+// A_j) and bit b_j repeated (mask B_j). The pattern repeats every 6 bytes, so the three vectors
+// over 8 input bytes (48 output bytes) start in it at 0, 16 and 32: phases 0, 4 and 2. Per phase:
+// bit a, bit b, mask A, mask B.
+struct alignas(16) SixBitsVector : std::array<uint8_t, 16> {};
+constexpr std::array<std::array<SixBitsVector, 4>, 3> kSixBits = [] {
+    constexpr std::array<std::array<uint8_t, 6>, 4> kPattern{{
+        {0x80, 0x40, 0x20, 0x08, 0x04, 0x02},
+        {0x40, 0x20, 0x10, 0x04, 0x02, 0x01},
+        {0xFC, 0xF0, 0xC0, 0xFC, 0xF0, 0xC0},
+        {0x03, 0x0F, 0x3F, 0x03, 0x0F, 0x3F},
+    }};
+    std::array<std::array<SixBitsVector, 4>, 3> t{};
+    for (uint32_t v = 0; v < 3; ++v)
+        for (uint32_t p = 0; p < 4; ++p)
+            for (uint32_t i = 0; i < 16; ++i) t[v][p][i] = kPattern[p][(16 * v + i) % 6];
+    return t;
+}();
+
+// 16 input bytes widened to F vectors of output bytes.
+template <uint32_t F>
+inline void WidenChunk(const uint8_t* in, __m128i* out) {
+    const __m128i v = lanes::Load(in);
+    if constexpr (F == 2) {
+        // Each byte into a word whose first byte holds its high nibble and whose second its low
+        // one (b x 0x1001 >> 4), then each nibble's bits doubled in place.
+        const __m128i zero = _mm_setzero_si128();
+        for (int h = 0; h < 2; ++h) {
+            __m128i x = h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+            x = _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(0x1001)), 4);
+            x = _mm_and_si128(_mm_or_si128(x, _mm_slli_epi16(x, 2)), _mm_set1_epi16(0x3333));
+            x = _mm_and_si128(_mm_or_si128(x, _mm_slli_epi16(x, 1)), _mm_set1_epi16(0x5555));
+            out[h] = _mm_or_si128(x, _mm_slli_epi16(x, 1));
+        }
+    } else if constexpr (F == 4) {
+        // Each byte four times, then output byte j takes bits 7 - 2j and 6 - 2j as nibbles.
+        const __m128i high = _mm_set1_epi32(0x02082080), low = _mm_set1_epi32(0x01041040);
+        const __m128i twice[2] = {_mm_unpacklo_epi8(v, v), _mm_unpackhi_epi8(v, v)};
+        for (int i = 0; i < 4; ++i) {
+            const __m128i x = i & 1 ? _mm_unpackhi_epi16(twice[i / 2], twice[i / 2]) : _mm_unpacklo_epi16(twice[i / 2], twice[i / 2]);
+            const __m128i h = _mm_cmpeq_epi8(_mm_and_si128(x, high), high);
+            const __m128i l = _mm_cmpeq_epi8(_mm_and_si128(x, low), low);
+            out[i] = _mm_or_si128(_mm_and_si128(h, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                  _mm_and_si128(l, _mm_set1_epi8(0x0F)));
+        }
+    } else if constexpr (F == 8) {
+        // Each byte eight times, then output byte j is 0xFF where bit 7 - j is set.
+        const __m128i bits = _mm_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
+        const __m128i twice[2] = {_mm_unpacklo_epi8(v, v), _mm_unpackhi_epi8(v, v)};
+        for (int i = 0; i < 4; ++i) {
+            const __m128i four = i & 1 ? _mm_unpackhi_epi16(twice[i / 2], twice[i / 2]) : _mm_unpacklo_epi16(twice[i / 2], twice[i / 2]);
+            for (int j = 0; j < 2; ++j) {
+                const __m128i x = j ? _mm_unpackhi_epi32(four, four) : _mm_unpacklo_epi32(four, four);
+                out[2 * i + j] = _mm_cmpeq_epi8(_mm_and_si128(x, bits), bits);
+            }
+        }
+    } else {
+        static_assert(F == 6);
+        // Each byte six times (its word three times over); output byte j of an input byte then
+        // takes the bits of two input bits, by the masks of kSixBits.
+        __m128i six[6];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i twice = h ? _mm_unpackhi_epi8(v, v) : _mm_unpacklo_epi8(v, v);
+            lanes::Interleave3Words(twice, twice, twice, six + 3 * h);
+        }
+        for (uint32_t k = 0; k < 6; ++k) {
+            const auto& m = kSixBits[k % 3];
+            const __m128i a = lanes::LoadAligned(m[0].data()), b = lanes::LoadAligned(m[1].data());
+            const __m128i ha = _mm_cmpeq_epi8(_mm_and_si128(six[k], a), a);
+            const __m128i hb = _mm_cmpeq_epi8(_mm_and_si128(six[k], b), b);
+            out[k] = _mm_or_si128(_mm_and_si128(ha, lanes::LoadAligned(m[2].data())),
+                                  _mm_and_si128(hb, lanes::LoadAligned(m[3].data())));
+        }
     }
 }
 
+// Every line widened once and stored into its f rows.
+template <uint32_t F>
+void WidenOneBitLines(const uint8_t* in, uint8_t* out, size_t lineBytes, uint32_t lineCount) {
+    const WideningTable& table = kWidening[F / 2 - 1];
+    const size_t outLineBytes = lineBytes * F;
+    for (uint32_t line = 0; line < lineCount; ++line) {
+        const uint8_t* src = in + line * lineBytes;
+        uint8_t* first = out + static_cast<size_t>(line) * F * outLineBytes;
+        // 16 bytes at a time; a line whose length is not a multiple of 16 ends in a chunk that
+        // overlaps the one before it, and a line shorter than 16 bytes goes byte by byte.
+        const auto chunk = [&](size_t i) {
+            __m128i wide[F];
+            WidenChunk<F>(src + i, wide);
+            for (uint32_t r = 0; r < F; ++r)
+                for (uint32_t k = 0; k < F; ++k) lanes::Store(first + r * outLineBytes + i * F + 16 * k, wide[k]);
+        };
+        if (lineBytes >= kLanes) {
+            size_t i = 0;
+            for (; i + kLanes <= lineBytes; i += kLanes) chunk(i);
+            if (i < lineBytes) chunk(lineBytes - kLanes);
+            continue;
+        }
+        for (size_t i = 0; i < lineBytes; ++i)
+            for (uint32_t r = 0; r < F; ++r) std::memcpy(first + r * outLineBytes + i * F, table[src[i]].data(), F);
+    }
+}
+
+void WidenOneBit(uint32_t f, const uint8_t* in, uint8_t* out, size_t lineBytes, uint32_t lineCount) {
+    switch (f) {
+    case 2: return WidenOneBitLines<2>(in, out, lineBytes, lineCount);
+    case 4: return WidenOneBitLines<4>(in, out, lineBytes, lineCount);
+    case 6: return WidenOneBitLines<6>(in, out, lineBytes, lineCount);
+    default: return WidenOneBitLines<8>(in, out, lineBytes, lineCount);
+    }
+}
 
 }  // namespace
 
@@ -312,13 +648,28 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         return 0;
 
     if (!colour && dataKind == kInterpolateOneBit) {
-        WidenOneBitLines(f, input.data(), output.data(), lineBytes, lineCount);
+        WidenOneBit(f, input.data(), output.data(), lineBytes, lineCount);
         return 1;
     }
 
-    // A new transfer, or lines of another length: the block's first line stands in for the line
-    // before it. Allocated before anything is written so that a failure leaves no partial output.
+    // Colour is worked on channel planes: two lines' worth, each input line split once. Both the
+    // planes and a new carried line are had before anything is written, so that a failure leaves
+    // no partial output.
+    // Colour x2 and x4 work on two expanded lines, the other factors on two lines' channel
+    // planes; each input line is expanded or split once.
+    const bool expandedColour = colour && (f == 2 || f == 4);
+    std::vector<uint8_t> planes;
+    try {
+        if (expandedColour)
+            planes.resize(2 * (f == 2 ? ExpandedBytes<2>(pixelsPerLine) : ExpandedBytes<4>(pixelsPerLine)));
+        else if (colour)
+            planes.resize(2 * lineBytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     if (carried.bytes.size() != lineBytes) {
+        // A new transfer, or lines of another length: the block's first line stands in for the
+        // line before it.
         try {
             carried.bytes.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(lineBytes));
         } catch (const std::bad_alloc&) {
@@ -328,14 +679,66 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
     }
 
     const size_t outLineBytes = lineBytes * f;
-    const GroupKernel group = colour ? KernelFor<3>(f) : KernelFor<1>(f);
-    for (uint32_t j = 0; j < lineCount; ++j) {
-        const uint8_t* upper = j == 0 ? carried.bytes.data() : input.data() + (j - 1) * lineBytes;
-        const uint8_t* lower = input.data() + j * lineBytes;
-        group(upper, lower, output.data() + static_cast<size_t>(j) * f * outLineBytes, pixelsPerLine,
-              outLineBytes);
+    const auto lineAt = [&](uint32_t j) { return input.data() + j * lineBytes; };
+    if (!colour) {
+        const GreyKernel group = KernelFor<1, GreyKernel>(f);
+        for (uint32_t j = 0; j < lineCount; ++j) {
+            const uint8_t* upper = j == 0 ? carried.bytes.data() : lineAt(j - 1);
+            group({upper}, {lineAt(j)}, upper + lineBytes - 1, output.data() + static_cast<size_t>(j) * f * outLineBytes,
+                  pixelsPerLine, outLineBytes);
+        }
+    } else if (expandedColour) {
+        (f == 2 ? InterpolateColourExpanded<2> : InterpolateColourExpanded<4>)(
+            carried.bytes.data(), input.data(), output.data(), pixelsPerLine, lineCount, planes.data());
+    } else {
+        const ColourKernel group = KernelFor<3, ColourKernel>(f);
+        const auto planesOf = [&](uint32_t slot) {
+            uint8_t* base = planes.data() + slot * lineBytes;
+            return std::array<uint8_t*, 3>{base, base + pixelsPerLine, base + 2 * size_t{pixelsPerLine}};
+        };
+        const auto constant = [](const std::array<uint8_t*, 3>& p) {
+            return std::array<const uint8_t*, 3>{p[0], p[1], p[2]};
+        };
+        SplitPixels(carried.bytes.data(), pixelsPerLine, planesOf(0));
+        for (uint32_t j = 0; j < lineCount; ++j) {
+            const uint8_t* upper = j == 0 ? carried.bytes.data() : lineAt(j - 1);
+            const std::array<uint8_t*, 3> up = planesOf(j % 2), low = planesOf((j + 1) % 2);
+            SplitPixels(lineAt(j), pixelsPerLine, low);
+            group(constant(up), constant(low), upper + lineBytes - 3, output.data() + static_cast<size_t>(j) * f * outLineBytes,
+                  pixelsPerLine, outLineBytes);
+        }
     }
     // The block's last line is the upper line of the next block's first group.
     std::memcpy(carried.bytes.data(), input.data() + (lineCount - 1) * lineBytes, lineBytes);
+    return 1;
+}
+
+int DoubleLinesAcross(std::span<const uint8_t> input, std::span<uint8_t> output, uint32_t colour,
+                      uint16_t pixelsPerLine, uint16_t lineCount, size_t outLineBytes) {
+    const size_t channels = colour ? 3 : 1;
+    const size_t lineBytes = channels * pixelsPerLine;
+    if (pixelsPerLine == 0 || lineCount == 0 || outLineBytes < 2 * lineBytes) return 0;
+    if (input.size() / lineBytes < lineCount || output.size() / outLineBytes < lineCount) return 0;
+    const auto lineAt = [&](uint32_t j) { return input.data() + j * lineBytes; };
+    if (!colour) {
+        for (uint32_t j = 0; j < lineCount; ++j)
+            InterpolateGroup<2, kTwo, 1, 1>({lineAt(j)}, {lineAt(j)}, lineAt(j) + lineBytes - 1,
+                                            output.data() + j * outLineBytes, pixelsPerLine, outLineBytes);
+        return 1;
+    }
+    std::vector<uint8_t> planes;
+    try {
+        planes.resize(lineBytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    const std::array<uint8_t*, 3> split{planes.data(), planes.data() + pixelsPerLine,
+                                        planes.data() + 2 * size_t{pixelsPerLine}};
+    const std::array<const uint8_t*, 3> line{split[0], split[1], split[2]};
+    for (uint32_t j = 0; j < lineCount; ++j) {
+        SplitPixels(lineAt(j), pixelsPerLine, split);
+        InterpolateGroup<2, kTwo, 3, 1>(line, line, lineAt(j) + lineBytes - 3, output.data() + j * outLineBytes,
+                                        pixelsPerLine, outLineBytes);
+    }
     return 1;
 }

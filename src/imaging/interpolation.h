@@ -62,3 +62,11 @@ uint64_t InterpolatedOutputBytes(uint16_t code, uint16_t dataKind, uint16_t scan
 int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uint16_t dataKind,
                      std::span<const uint8_t> input, std::span<uint8_t> output,
                      uint16_t pixelsPerLine, uint16_t lineCount);
+
+// Lines of grey (colour 0) or RGB pixels widened to twice their pixels across: each pixel is
+// followed by the floor of the mean of it and the next pixel, per channel, and the last pixel is
+// doubled (the first row of x2 interpolation of a line with itself). Writes 2 x the input line
+// bytes at the start of each output line of outLineBytes. Returns 1, or 0 (nothing written) for
+// zero sizes, buffers or output lines too small, or when the working space cannot be had.
+int DoubleLinesAcross(std::span<const uint8_t> input, std::span<uint8_t> output, uint32_t colour,
+                      uint16_t pixelsPerLine, uint16_t lineCount, size_t outLineBytes);

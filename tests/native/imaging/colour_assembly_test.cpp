@@ -403,8 +403,8 @@ TEST(EnlargeLineDDA, RandomLinesOfEveryWidthMatchTheStepRules) {
     std::mt19937 gen(17);
     uint32_t round = 0;
     for (uint32_t colour : {0u, 1u})
-        for (uint16_t target : {300, 600, 700, 800, 1000, 1200, 1300, 2400})
-            for (uint16_t pixels : {1, 2, 3, 4, 5, 7, 15, 16, 17, 31, 33, 64, 100, 257}) {
+        for (uint16_t target : {300, 600, 601, 700, 800, 900, 1000, 1199, 1200, 1300, 2400})
+            for (uint16_t pixels : {1, 2, 3, 4, 5, 7, 15, 16, 17, 31, 33, 64, 100, 257, 1003}) {
                 const size_t channels = colour ? 3 : 1;
                 // Outputs as wide as the stretch gives, a little short of it (cut mid-pixel) and
                 // longer (padded).

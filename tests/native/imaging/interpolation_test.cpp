@@ -203,6 +203,50 @@ TEST(InterpolationLineArt, UnusedLowBitsOfTheLastByteAreWidenedToo) {
     EXPECT_EQ(Row(out, 2, 0), (Bytes{0x00, 0xFF}));
 }
 
+// Line art widened bit by bit as the rule states it: bit b of the line becomes bits f b .. f b + f - 1.
+Bytes ReferenceWidened(const Bytes& line, uint32_t f) {
+    Bytes out(line.size() * f, 0);
+    for (size_t b = 0; b < line.size() * 8; ++b)
+        if ((line[b / 8] >> (7 - b % 8)) & 1)
+            for (uint32_t j = 0; j < f; ++j) {
+                const size_t o = b * f + j;
+                out[o / 8] = static_cast<uint8_t>(out[o / 8] | (0x80 >> (o % 8)));
+            }
+    return out;
+}
+
+TEST(InterpolationLineArt, RandomLinesOfEveryLengthAndOffsetMatchTheBitRule) {
+    // The widening works on 16 input bytes at a time: lengths around and across that, and buffers
+    // at every offset from an aligned address, as exactly sized windows for the sanitizers.
+    std::vector<uint16_t> lengths;
+    for (uint16_t n = 1; n <= 40; ++n) lengths.push_back(n);
+    for (uint16_t n : {47, 48, 49, 63, 64, 65, 100, 637}) lengths.push_back(n);
+    uint32_t seed = 500;
+    for (uint32_t f : {2u, 4u, 6u, 8u})
+        for (uint16_t bytes : lengths) {
+            const uint16_t lineCount = static_cast<uint16_t>(1 + seed % 3);
+            const auto lines = RandomLines(lineCount, bytes, seed++);
+            Bytes expected;
+            for (const Bytes& line : lines) {
+                const Bytes wide = ReferenceWidened(line, f);
+                for (uint32_t r = 0; r < f; ++r) expected.insert(expected.end(), wide.begin(), wide.end());
+            }
+            const Bytes joined = Concat(lines, 0, lineCount);
+            const size_t offset = seed % 16;
+            SCOPED_TRACE(::testing::Message() << "f=" << f << " bytes=" << bytes << " offset=" << offset);
+            std::vector<uint8_t> in(joined.size() + offset);
+            std::copy(joined.begin(), joined.end(), in.begin() + static_cast<std::ptrdiff_t>(offset));
+            std::vector<uint8_t> out(expected.size() + offset, 0xA5);
+            CarriedLine carried;
+            ASSERT_EQ(InterpolateLines(carried, CodeOf(f), kModeLineArt, kInterpolateOneBit, std::span(in).subspan(offset),
+                                       std::span(out).subspan(offset), static_cast<uint16_t>(bytes * 8), lineCount),
+                      1);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + static_cast<std::ptrdiff_t>(offset)));
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    [](uint8_t b) { return b == 0xA5; }));
+        }
+}
+
 TEST(InterpolationSixAndEight, ThirdsTruncateTowardTheFirstPoint) {
     CarriedLine carried;
     // One line [10, 0]: pixel 0 has P = R = 10, Q = S = 0.
@@ -357,7 +401,7 @@ TEST(InterpolationCells, RandomLinesOfEveryLengthAndOffsetMatchTheCellRules) {
     // every offset from an aligned address must all give the cell rules' rows, the last pixel too.
     std::vector<uint16_t> widths;
     for (uint16_t w = 1; w <= 20; ++w) widths.push_back(w);
-    for (uint16_t w : {31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 130, 191, 193, 257}) widths.push_back(w);
+    for (uint16_t w : {31, 32, 33, 63, 64, 65, 66, 127, 128, 129, 130, 191, 193, 257, 1001}) widths.push_back(w);
     uint32_t seed = 1;
     for (const FactorCase& c : kFactorCases)
         for (uint16_t pixels : widths) {
@@ -382,6 +426,38 @@ TEST(InterpolationCells, RandomLinesOfEveryLengthAndOffsetMatchTheCellRules) {
             EXPECT_TRUE(std::all_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(offset),
                                     [](uint8_t b) { return b == 0xA5; }));
         }
+}
+
+TEST(InterpolationAcross, DoublingALineIsTheFirstRowOfTimesTwoWithItself) {
+    // Lines into output lines wider than the doubled line: the bytes past it stay untouched.
+    uint32_t seed = 900;
+    for (uint32_t colour : {0u, 1u})
+        for (uint16_t pixels : {1, 2, 15, 16, 17, 18, 33, 100, 1001}) {
+            SCOPED_TRACE(::testing::Message() << "colour=" << colour << " pixels=" << pixels);
+            const int channels = colour ? 3 : 1;
+            const size_t lineBytes = size_t{pixels} * channels;
+            const uint16_t lineCount = 3;
+            const auto lines = RandomLines(lineCount, lineBytes, seed++);
+            const size_t outLine = 2 * lineBytes + 5;
+            Bytes out(outLine * lineCount, 0xA5);
+            ASSERT_EQ(DoubleLinesAcross(Concat(lines, 0, lineCount), out, colour, pixels, lineCount, outLine), 1);
+            for (uint16_t j = 0; j < lineCount; ++j) {
+                const Bytes row = ReferenceGroup(2, channels, lines[j], lines[j])[0];
+                EXPECT_TRUE(std::equal(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(j * outLine))) << j;
+                EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(j * outLine + 2 * lineBytes),
+                                out.begin() + static_cast<std::ptrdiff_t>((j + 1) * outLine)),
+                          Bytes(5, 0xA5));
+            }
+        }
+    // Refusals write nothing: zero sizes, output lines shorter than the doubled line, short buffers.
+    const Bytes in(12, 7);
+    Bytes out(48, 0xA5);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 0, 1, 24), 0);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 12, 0, 24), 0);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 12, 1, 23), 0);
+    EXPECT_EQ(DoubleLinesAcross(in, out, 1, 4, 2, 24), 0);  // two colour lines need 24 input bytes
+    EXPECT_EQ(DoubleLinesAcross(in, out, 0, 6, 2, 25), 0);  // two output lines need 50 bytes
+    EXPECT_EQ(out, Bytes(48, 0xA5));
 }
 
 struct RefusalCase {
