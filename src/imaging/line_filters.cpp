@@ -1,5 +1,7 @@
 #include "imaging/line_filters.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "imaging/byte_ops.h"
+#include "shared/pixel_rows.h"
 #include "shared/scan_settings.h"
 
 namespace {
@@ -23,6 +26,18 @@ constexpr std::array<uint8_t, 256> MakeBitReverse() {
 }
 constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
 
+__m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Bit order reversed inside every byte: nibbles, then pairs, then single bits change places.
+__m128i ReverseBitsInBytes(__m128i v) {
+    const auto swap = [](__m128i x, int shift, uint8_t lowMask) {
+        const __m128i m = _mm_set1_epi8(static_cast<char>(lowMask));
+        return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, shift), m), _mm_slli_epi16(_mm_and_si128(x, m), shift));
+    };
+    return swap(swap(swap(v, 4, 0x0F), 2, 0x33), 1, 0x55);
+}
+
 }  // namespace
 
 uint32_t FilterChannels(uint16_t scanMode) {
@@ -34,23 +49,34 @@ uint32_t FilterChannels(uint16_t scanMode) {
 void InvertLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount) {
     if (!lines) return;
     const size_t total = static_cast<size_t>(lineBytes) * lineCount;
-    for (size_t i = 0; i < total; ++i) lines[i] = static_cast<uint8_t>(~lines[i]);
+    const __m128i ones = _mm_set1_epi8(-1);
+    size_t i = 0;
+    for (; i + 64 <= total; i += 64) {
+        const __m128i a = Load(lines + i), b = Load(lines + i + 16), c = Load(lines + i + 32), d = Load(lines + i + 48);
+        Store(lines + i, _mm_xor_si128(a, ones));
+        Store(lines + i + 16, _mm_xor_si128(b, ones));
+        Store(lines + i + 32, _mm_xor_si128(c, ones));
+        Store(lines + i + 48, _mm_xor_si128(d, ones));
+    }
+    for (; i + 16 <= total; i += 16) Store(lines + i, _mm_xor_si128(Load(lines + i), ones));
+    for (; i < total; ++i) lines[i] = static_cast<uint8_t>(~lines[i]);
 }
 
 void MirrorLine(uint8_t* line, uint32_t lengthBytes, uint16_t scanMode) {
     if (!line || lengthBytes == 0) return;
     if (OneBitScanMode(scanMode)) {
-        std::reverse(line, line + lengthBytes);
-        for (uint32_t i = 0; i < lengthBytes; ++i) line[i] = kBitReverse[line[i]];
+        ReverseBytes(line, lengthBytes);
+        uint32_t i = 0;
+        for (; i + 16 <= lengthBytes; i += 16) Store(line + i, ReverseBitsInBytes(Load(line + i)));
+        for (; i < lengthBytes; ++i) line[i] = kBitReverse[line[i]];
     } else if (scanMode == kModeGrey) {
-        std::reverse(line, line + lengthBytes);
+        ReverseBytes(line, lengthBytes);
     } else if (scanMode == kModeColour) {
+        // Reversing the bytes of the whole pixels reverses their order and the order inside each
+        // pixel; exchanging the first and third byte of every pixel puts the latter back.
         const uint32_t pixels = lengthBytes / 3;
-        for (uint32_t a = 0, b = pixels; a + 1 < b; ++a) {
-            --b;
-            std::swap_ranges(line + 3 * static_cast<size_t>(a), line + 3 * static_cast<size_t>(a) + 3,
-                             line + 3 * static_cast<size_t>(b));
-        }
+        ReverseBytes(line, 3 * pixels);
+        SwapRedBlue(line, line, pixels);
     }
 }
 
@@ -92,19 +118,36 @@ void SharpenLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t thr
     }
 }
 
+namespace {
+
+// clamp(a - b + 128) on 16 bytes: with both moved to the signed range the difference saturates
+// at -128 and 127, which is the clamp moved by 128.
+__m128i EmbossVector(__m128i a, __m128i b) {
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    return _mm_xor_si128(_mm_subs_epi8(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias)), bias);
+}
+
+// out[x] = clamp(a[x] - b[x] + 128) for x < count; out may be a (reads stay ahead of writes).
+void EmbossRun(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count) {
+    size_t x = 0;
+    for (; x + 16 <= count; x += 16) Store(out + x, EmbossVector(Load(a + x), Load(b + x)));
+    for (; x < count; ++x) out[x] = ClampToByte(int32_t{a[x]} - b[x] + 128);
+}
+
+}  // namespace
+
 void EmbossBlock(uint8_t* lines, uint32_t pixels, uint32_t channels, uint32_t lineCount) {
     const size_t lineBytes = static_cast<size_t>(pixels) * channels;
     if (!lines || lineBytes == 0 || lineCount == 0) return;
     if (lineCount == 1) {
         const size_t lastPixel = lineBytes - channels;
-        for (size_t x = 0; x < lastPixel; ++x) lines[x] = ClampToByte(int64_t{lines[x]} - lines[x + channels] + 128);
+        EmbossRun(lines, lines, lines + channels, lastPixel);
         std::memset(lines + lastPixel, 128, channels);
         return;
     }
     for (uint32_t l = 0; l + 1 < lineCount; ++l) {
         uint8_t* row = lines + l * lineBytes;
-        const uint8_t* below = row + lineBytes;
-        for (size_t x = 0; x < lineBytes; ++x) row[x] = ClampToByte(int64_t{row[x]} - below[x] + 128);
+        EmbossRun(row, row, row + lineBytes, lineBytes);
     }
     uint8_t* last = lines + static_cast<size_t>(lineCount - 1) * lineBytes;
     std::memcpy(last, last - lineBytes, lineBytes);
@@ -112,22 +155,48 @@ void EmbossBlock(uint8_t* lines, uint32_t pixels, uint32_t channels, uint32_t li
 
 namespace {
 
-// Kernel weights as the convolution reads them: known kernels as constants, so that the sums stay
-// in 32 bits and the division by the divisor becomes a multiplication; any other kernel at run
-// time in 64 bits.
-template <const Kernel3x3& K>
-struct FixedWeights {
-    static constexpr int32_t diagonal = K.diagonal, edge = K.edge, middle = K.middle;
-    static constexpr int32_t divisor = 4 * diagonal + 4 * edge + middle;
-    static_assert(divisor != 0);
+// Division of a sum 0 .. limit by a small divisor as a 16-bit multiply-high and a shift, checked
+// for every sum the kernel can produce.
+struct ByteDivision {
+    uint16_t multiplier;
+    int shift;
+    constexpr uint32_t Apply(uint32_t v) const { return (v * multiplier >> 16) >> shift; }
+    constexpr bool ExactUpTo(uint32_t divisor, uint32_t limit) const {
+        for (uint32_t v = 0; v <= limit; ++v)
+            if (Apply(v) != v / divisor) return false;
+        return true;
+    }
 };
+
+// The weights of a known kernel, summed in signed 16 bits: each of them keeps its sums between
+// -32768 and 32767, and a negative sum (only the sharpen kernel has one) divides to 0 or less,
+// which the clamp makes 0, so the division only ever sees sums of 0 and more.
+template <const Kernel3x3& K, ByteDivision D>
+struct FixedKernel {
+    static constexpr int32_t divisor = 4 * K.diagonal + 4 * K.edge + K.middle;
+    static constexpr int32_t positive = 255 * ((K.diagonal > 0 ? 4 * K.diagonal : 0) + (K.edge > 0 ? 4 * K.edge : 0) +
+                                               (K.middle > 0 ? K.middle : 0));
+    static constexpr int32_t negative = 255 * ((K.diagonal < 0 ? 4 * K.diagonal : 0) + (K.edge < 0 ? 4 * K.edge : 0) +
+                                               (K.middle < 0 ? K.middle : 0));
+    static_assert(divisor > 0 && positive <= 32767 && negative >= -32768);
+    static_assert(D.ExactUpTo(divisor, positive));
+    static constexpr ByteDivision division = D;
+};
+using SharpenKernel = FixedKernel<kSharpenKernel3x3, ByteDivision{52429, 2}>;
+using SmoothKernel = FixedKernel<kDescreenSmoothKernel, ByteDivision{18725, 1}>;
+using BoxKernel = FixedKernel<kDescreenBoxKernel, ByteDivision{7282, 0}>;
+
+__m128i Weighted(__m128i v, int32_t weight) {
+    if (weight == 1) return v;
+    return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(weight)));
+}
+
+// Any other kernel: the plain loop in 64 bits.
 struct RuntimeWeights {
     int64_t diagonal, edge, middle, divisor;
 };
 
-template <class W>
-void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const W& w) {
-    using Sum = std::remove_cv_t<decltype(w.divisor)>;
+void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const RuntimeWeights& w) {
     const size_t end = (lineBytes / s - 1) * s;
     // Unfiltered copies of the line above and of the current line; the line below is not yet
     // filtered and is read in place.
@@ -140,9 +209,9 @@ void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t 
         const uint8_t* mid = current.data();
         const uint8_t* down = l + 1 < lineCount ? row + lineBytes : mid;
         for (size_t x = s; x < end; ++x) {
-            const Sum diagonals = Sum{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
-            const Sum edges = Sum{mid[x - s]} + mid[x + s] + up[x] + down[x];
-            const Sum sum = w.diagonal * diagonals + w.edge * edges + w.middle * Sum{mid[x]};
+            const int64_t diagonals = int64_t{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
+            const int64_t edges = int64_t{mid[x - s]} + mid[x + s] + up[x] + down[x];
+            const int64_t sum = w.diagonal * diagonals + w.edge * edges + w.middle * int64_t{mid[x]};
             row[x] = ClampToByte(sum / w.divisor);
         }
         above.swap(current);
@@ -153,6 +222,84 @@ bool SameKernel(const Kernel3x3& a, const Kernel3x3& b) {
     return a.diagonal == b.diagonal && a.edge == b.edge && a.middle == b.middle;
 }
 
+// The sum of a 3 x 3 neighbourhood splits by rows: sum = Middle(mid) + Outer(up) + Outer(down),
+// with Outer(r) = e x r[x] + d x (r[x-s] + r[x+s]) and Middle(r) = m x r[x] + e x (r[x-s] + r[x+s]).
+// Both are computed once per line, in 16 bits, before the line is written over, so that a block
+// is read once and every output adds three values.
+template <const Kernel3x3& K, class F>
+class RowSums {
+public:
+    // The 16-bit lines live in one buffer kept from call to call (the data source runs on one
+    // thread), so that a call allocates nothing once the widest line has been seen.
+    RowSums(size_t s, size_t end) : s_(s), width_(end - s) {
+        static std::vector<int16_t> scratch;
+        if (scratch.size() < 5 * width_) scratch.resize(5 * width_);
+        outer_ = scratch.data();
+        middle_ = outer_ + 3 * width_;
+    }
+
+    // Prepares line `slot` (0, 1, 2 in turn) from its bytes.
+    void Prepare(const uint8_t* row, uint32_t slot) {
+        int16_t* outer = outer_ + (slot % 3) * width_;
+        int16_t* middle = middle_ + (slot % 2) * width_;
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t i = 0; i < width_; i += 8) {
+            const size_t x = std::min(i, width_ - 8) + s_;  // a last group overlaps the one before
+            const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), zero);
+            const __m128i h = _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x - s_)), zero),
+                                            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x + s_)), zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outer + (x - s_)), _mm_add_epi16(Weighted(c, K.edge), Weighted(h, K.diagonal)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(middle + (x - s_)), _mm_add_epi16(Weighted(c, K.middle), Weighted(h, K.edge)));
+        }
+    }
+
+    // Writes outputs s .. end-1 of `row` from the prepared lines.
+    void Output(uint8_t* row, uint32_t upSlot, uint32_t midSlot, uint32_t downSlot) const {
+        const int16_t* up = outer_ + (upSlot % 3) * width_;
+        const int16_t* down = outer_ + (downSlot % 3) * width_;
+        const int16_t* mid = middle_ + (midSlot % 2) * width_;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(F::division.multiplier));
+        const auto half = [&](size_t i) {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+            __m128i sum = _mm_add_epi16(_mm_add_epi16(u, d), m);
+            if constexpr (F::negative < 0) sum = _mm_max_epi16(sum, zero);
+            return _mm_srli_epi16(_mm_mulhi_epu16(sum, multiplier), F::division.shift);
+        };
+        for (size_t i = 0; i < width_; i += 16) {
+            const size_t at = std::min(i, width_ - 16);
+            Store(row + s_ + at, _mm_packus_epi16(half(at), half(at + 8)));
+        }
+    }
+
+private:
+    size_t s_, width_;
+    int16_t* outer_;
+    int16_t* middle_;
+};
+
+template <const Kernel3x3& K, class F>
+void ConvolveFixed(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s) {
+    const size_t end = (lineBytes / s - 1) * s;
+    if (end < s + 16) {
+        // Too short a line for one vector: the plain loop.
+        ConvolveBlock(lines, lineBytes, lineCount, s, RuntimeWeights{K.diagonal, K.edge, K.middle, F::divisor});
+        return;
+    }
+    // Line l is written only after line l + 1 has been prepared: every sum reads unfiltered values.
+    RowSums<K, F> sums(s, end);
+    const auto row = [&](uint32_t l) { return lines + static_cast<size_t>(l) * lineBytes; };
+    sums.Prepare(row(0), 0);
+    for (uint32_t l = 0; l < lineCount; ++l) {
+        if (l + 1 < lineCount) sums.Prepare(row(l + 1), l + 1);
+        const uint32_t up = l == 0 ? 0 : l - 1;
+        const uint32_t down = l + 1 < lineCount ? l + 1 : l;
+        sums.Output(row(l), up, l, down);
+    }
+}
+
 }  // namespace
 
 void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const Kernel3x3& kernel,
@@ -161,11 +308,11 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
     if (!lines || s == 0 || lineCount == 0) return;
     if (lineBytes / s < 3) return;  // nothing between the first and the last pixel
     if (SameKernel(kernel, kSharpenKernel3x3))
-        ConvolveBlock(lines, lineBytes, lineCount, s, FixedWeights<kSharpenKernel3x3>{});
+        ConvolveFixed<kSharpenKernel3x3, SharpenKernel>(lines, lineBytes, lineCount, s);
     else if (SameKernel(kernel, kDescreenSmoothKernel))
-        ConvolveBlock(lines, lineBytes, lineCount, s, FixedWeights<kDescreenSmoothKernel>{});
+        ConvolveFixed<kDescreenSmoothKernel, SmoothKernel>(lines, lineBytes, lineCount, s);
     else if (SameKernel(kernel, kDescreenBoxKernel))
-        ConvolveBlock(lines, lineBytes, lineCount, s, FixedWeights<kDescreenBoxKernel>{});
+        ConvolveFixed<kDescreenBoxKernel, BoxKernel>(lines, lineBytes, lineCount, s);
     else {
         const RuntimeWeights w{kernel.diagonal, kernel.edge, kernel.middle,
                                4 * int64_t{kernel.diagonal} + 4 * int64_t{kernel.edge} + kernel.middle};

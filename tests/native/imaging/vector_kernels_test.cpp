@@ -1,0 +1,127 @@
+// The vector kernels against the plain oracle: random data, every short length, lengths around the
+// vector widths, every start alignment, single lines and blocks whose line count is not a multiple
+// of the lines the vector code takes at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/bmp_layout.h"
+#include "imaging/colour_tables.h"
+#include "imaging/line_filters.h"
+#include "native/imaging/plain_kernels.h"
+#include "imaging/tone_tables.h"
+#include "shared/pixel_rows.h"
+#include "shared/scan_settings.h"
+
+namespace {
+
+// Byte lengths: all short ones, the neighbourhood of every multiple of 16 up to 160 and of 48
+// (16 colour pixels), and a few full scan lines.
+std::vector<uint32_t> Lengths() {
+    std::vector<uint32_t> v;
+    for (uint32_t n = 0; n <= 70; ++n) v.push_back(n);
+    for (uint32_t m = 80; m <= 400; m += 16)
+        for (uint32_t d = 0; d < 4; ++d) v.push_back(m - 2 + d);
+    for (uint32_t n : {479u, 480u, 481u, 1023u, 5100u, 15300u, 15301u}) v.push_back(n);
+    return v;
+}
+
+struct Buffer {
+    std::vector<uint8_t> storage;
+    uint8_t* data;
+};
+// `bytes` random bytes starting `offset` bytes past a 16-byte boundary, with a guard band on both
+// sides that the kernels must leave alone.
+Buffer RandomBytes(std::mt19937& rng, size_t bytes, size_t offset, int kind = 0) {
+    Buffer b{std::vector<uint8_t>(bytes + 64 + 16), nullptr};
+    const auto base = reinterpret_cast<uintptr_t>(b.storage.data());
+    b.data = b.storage.data() + 32 + ((offset - base) & 15);
+    std::uniform_int_distribution<int> any(0, 255);
+    for (auto& v : b.storage) v = static_cast<uint8_t>(any(rng));
+    if (kind == 1) {
+        // Smooth data with small steps: the thresholds of the sharpen filters are passed often.
+        int level = any(rng);
+        for (size_t i = 0; i < bytes; ++i) {
+            level = std::min(255, std::max(0, level + any(rng) % 21 - 10));
+            b.data[i] = static_cast<uint8_t>(level);
+        }
+    } else if (kind == 2) {
+        // Mostly the extremes: clamps at both ends.
+        for (size_t i = 0; i < bytes; ++i) b.data[i] = any(rng) < 128 ? static_cast<uint8_t>(any(rng) % 8) : static_cast<uint8_t>(248 + any(rng) % 8);
+    }
+    return b;
+}
+
+// Runs `fast` and `plain` on copies of the same random block and compares the whole buffers.
+void ExpectSame(const std::string& what, std::mt19937& rng, size_t bytes,
+                const std::function<void(uint8_t*)>& fast, const std::function<void(uint8_t*)>& plainRun) {
+    for (int kind = 0; kind < 3; ++kind) {
+        const size_t offset = rng() % 16;
+        Buffer a = RandomBytes(rng, bytes, offset, kind);
+        Buffer b{a.storage, nullptr};
+        b.data = b.storage.data() + (a.data - a.storage.data());
+        fast(a.data);
+        plainRun(b.data);
+        ASSERT_EQ(a.storage, b.storage) << what << ", " << bytes << " bytes, offset " << offset << ", data " << kind;
+    }
+}
+
+constexpr uint16_t kModes[] = {kModeLineArt, kModeHalftone, kModeGrey, kModeColour};
+
+TEST(VectorKernels, InvertAndMirrorMatchThePlainLoopsAtEveryLengthAndAlignment) {
+    std::mt19937 rng(1);
+    for (uint32_t n : Lengths()) {
+        for (uint32_t lines : {1u, 3u}) {
+            ExpectSame("invert", rng, size_t{n} * lines, [&](uint8_t* p) { InvertLines(p, n, lines); },
+                       [&](uint8_t* p) { plain::InvertLines(p, n, lines); });
+        }
+        for (uint16_t mode : kModes)
+            ExpectSame("mirror mode " + std::to_string(mode), rng, n, [&](uint8_t* p) { MirrorLine(p, n, mode); },
+                       [&](uint8_t* p) { plain::MirrorLine(p, n, mode); });
+    }
+}
+
+TEST(VectorKernels, RedBlueExchangeAndBitmapRowsMatchThePlainLoops) {
+    std::mt19937 rng(2);
+    for (uint32_t n : Lengths()) {
+        const uint32_t pixels = n / 3;
+        // In place and into another row.
+        ExpectSame("swap in place", rng, n, [&](uint8_t* p) { SwapRedBlue(p, p, pixels); },
+                   [&](uint8_t* p) {
+                       for (uint32_t i = 0; i < pixels; ++i) std::swap(p[3 * i], p[3 * i + 2]);
+                   });
+        for (ImageKind kind : {ImageKind::kBilevel, ImageKind::kGrey, ImageKind::kColour}) {
+            const uint32_t rowBytes = (n + 3) / 4 * 4;
+            const Buffer line = RandomBytes(rng, n, rng() % 16);
+            ExpectSame("bitmap row", rng, rowBytes, [&](uint8_t* row) { PackBitmapRow(kind, line.data, n, row, rowBytes); },
+                       [&](uint8_t* row) { plain::PackBitmapRow(kind, line.data, n, row, rowBytes); });
+        }
+    }
+}
+
+TEST(VectorKernels, EmbossAndConvolutionsMatchThePlainLoops) {
+    std::mt19937 rng(3);
+    const Kernel3x3 kernels[] = {kSharpenKernel3x3, kDescreenSmoothKernel, kDescreenBoxKernel, {2, -1, 3}};
+    for (uint32_t n : Lengths()) {
+        for (uint32_t lines : {1u, 2u, 5u}) {
+            for (uint32_t ch : {1u, 3u}) {
+                const uint16_t mode = ch == 1 ? kModeGrey : kModeColour;
+                const uint32_t pixels = n / ch;
+                ExpectSame("emboss", rng, size_t{pixels} * ch * lines,
+                           [&](uint8_t* p) { EmbossBlock(p, pixels, ch, lines); },
+                           [&](uint8_t* p) { plain::EmbossBlock(p, pixels, ch, lines); });
+                for (const Kernel3x3& k : kernels)
+                    ExpectSame("convolution " + std::to_string(k.middle) + " mode " + std::to_string(mode), rng,
+                               size_t{n} * lines, [&](uint8_t* p) { Convolve3x3(p, n, lines, k, mode); },
+                               [&](uint8_t* p) { plain::Convolve3x3(p, n, lines, k, mode); });
+            }
+        }
+    }
+}
+
+}  // namespace
