@@ -320,6 +320,259 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
     }
 }
 
+namespace {
+
+// ---- Blur and sharpen of whole blocks ----
+// Both run left to right along a line with the left neighbour already done, so one line is one
+// chain of dependent steps. A block runs 16 lines side by side instead: 16 x 16 tiles of bytes
+// are transposed so that one vector holds the same column of 16 lines, the steps run on those
+// columns, and the results are transposed back.
+
+constexpr uint32_t kSideBySide = 16;
+
+// Transposes 16 x 16 bytes: four rounds of byte interleaves, each pairing vectors 8, 4, 2 and 1
+// apart, move the line index into the byte position one bit at a time.
+void Transpose16(__m128i (&v)[16]) {
+    for (int d = 8; d >= 1; d /= 2) {
+        for (int i = 0; i < 16; ++i) {
+            if (i & d) continue;
+            const __m128i a = v[i];
+            v[i] = _mm_unpacklo_epi8(a, v[i + d]);
+            v[i + d] = _mm_unpackhi_epi8(a, v[i + d]);
+        }
+    }
+}
+
+// The columns of 16 lines, transposed in 16 at a time ahead of use and back out once done.
+class Columns {
+public:
+    Columns(uint8_t* const (&rows)[kSideBySide], size_t lineBytes) : lineBytes_(lineBytes) {
+        for (uint32_t r = 0; r < kSideBySide; ++r) rows_[r] = rows[r];
+    }
+    __m128i In(size_t x) const { return in_[x & kRing]; }
+    void Out(size_t x, __m128i v) { out_[x & kRing] = v; }
+    // Columns below `end` are readable.
+    void Need(size_t end) {
+        end = std::min(end, lineBytes_);
+        for (; loaded_ < end; loaded_ += 16) LoadTile(loaded_);
+    }
+    // Columns below `end` have their results.
+    void Done(size_t end) {
+        for (; stored_ + 16 <= end; stored_ += 16) StoreTile(stored_);
+    }
+    // Columns from `from` on keep their values; everything is written back.
+    void Finish(size_t from) {
+        Need(lineBytes_);
+        for (size_t x = from; x < lineBytes_; ++x) Out(x, In(x));
+        for (; stored_ < lineBytes_; stored_ += 16) StoreTile(stored_);
+    }
+
+private:
+    static constexpr size_t kRing = 31;  // 32 columns: a tile ahead and a tile behind
+    void LoadTile(size_t c0) {
+        const size_t n = std::min<size_t>(16, lineBytes_ - c0);
+        __m128i v[16];
+        for (uint32_t r = 0; r < kSideBySide; ++r) {
+            if (n == 16) {
+                v[r] = Load(rows_[r] + c0);
+            } else {
+                alignas(16) uint8_t t[16] = {};
+                std::memcpy(t, rows_[r] + c0, n);
+                v[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+            }
+        }
+        Transpose16(v);
+        for (uint32_t j = 0; j < 16; ++j) in_[(c0 + j) & kRing] = v[j];
+    }
+    void StoreTile(size_t c0) {
+        const size_t n = std::min<size_t>(16, lineBytes_ - c0);
+        __m128i v[16];
+        for (uint32_t j = 0; j < 16; ++j) v[j] = out_[(c0 + j) & kRing];
+        Transpose16(v);
+        for (uint32_t r = 0; r < kSideBySide; ++r) {
+            if (n == 16) {
+                Store(rows_[r] + c0, v[r]);
+            } else {
+                alignas(16) uint8_t t[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(t), v[r]);
+                std::memcpy(rows_[r] + c0, t, n);
+            }
+        }
+    }
+
+    uint8_t* rows_[kSideBySide];
+    size_t lineBytes_;
+    size_t loaded_ = 0;
+    size_t stored_ = 0;
+    __m128i in_[32];
+    __m128i out_[32];
+};
+
+// The divisions of the blur on 16-bit sums, exact over every sum they see: / 3 of sums up to
+// 3 x 255 and / 9 of sums up to 9 x 255 (Blur more folds its two steps into one, below).
+constexpr ByteDivision kThird{21846, 0};
+constexpr ByteDivision kNinth{7282, 0};
+static_assert(kThird.ExactUpTo(3, 3 * 255) && kNinth.ExactUpTo(9, 9 * 255));
+
+__m128i Widen(__m128i v, bool high) {
+    return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+// Blur of one column, in 16 bits, from the left neighbour's result l, the value p and the
+// unfiltered right neighbour r. Two applications in a row, (l + p + r) / 3 and then
+// (l + that + r) / 3, are (4l + 4r + p) / 9, truncated alike.
+template <uint32_t A>
+__m128i BlurMiddle(__m128i l, __m128i p, __m128i r) {
+    if constexpr (A == 1)
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(l, p), r), _mm_set1_epi16(static_cast<int16_t>(kThird.multiplier)));
+    else
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(l, r), 2), p),
+                               _mm_set1_epi16(static_cast<int16_t>(kNinth.multiplier)));
+}
+// First and last pixel: (p + n) / 2 with its one neighbour, A times.
+template <uint32_t A>
+__m128i BlurEnd(__m128i p, __m128i n) {
+    for (uint32_t a = 0; a < A; ++a) p = _mm_srli_epi16(_mm_add_epi16(p, n), 1);
+    return p;
+}
+
+template <uint32_t S, uint32_t A>
+void BlurColumns(Columns& c, size_t pixels) {
+    __m128i left[S][2] = {};
+    const size_t last = pixels - 1;
+    for (size_t t = 0; t < pixels; ++t) {
+        const size_t x = t * S;
+        c.Need(x + 2 * S);
+        for (uint32_t ch = 0; ch < S; ++ch) {
+            const __m128i p = c.In(x + ch);
+            __m128i y[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128i ph = Widen(p, h);
+                if (t == 0)
+                    y[h] = BlurEnd<A>(ph, Widen(c.In(x + ch + S), h));
+                else if (t == last)
+                    y[h] = BlurEnd<A>(ph, left[ch][h]);
+                else
+                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(c.In(x + ch + S), h));
+                left[ch][h] = y[h];
+            }
+            c.Out(x + ch, _mm_packus_epi16(y[0], y[1]));
+        }
+        c.Done(x + S);
+    }
+    c.Finish(pixels * S);
+}
+
+// clamp(a - l) for a = 3p - r, held as a1 = clamp(a) and a2 = clamp(a - 255): subtracting l
+// from a1 with saturation and adding a2 with saturation gives the clamp of every a - l.
+struct Tripled {
+    __m128i low, high;
+};
+Tripled TripleMinus(__m128i p, __m128i r) {
+    __m128i sum[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i ph = Widen(p, h);
+        sum[h] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ph, ph), ph), Widen(r, h));
+    }
+    const __m128i top = _mm_set1_epi16(255);
+    return {_mm_packus_epi16(sum[0], sum[1]), _mm_packus_epi16(_mm_sub_epi16(sum[0], top), _mm_sub_epi16(sum[1], top))};
+}
+
+template <uint32_t S, uint32_t A>
+void SharpenColumns(Columns& c, size_t pixels, uint32_t threshold) {
+    const __m128i below = _mm_set1_epi8(static_cast<char>(threshold - 1));  // d < threshold: d - (threshold - 1) saturates to 0
+    const __m128i zero = _mm_setzero_si128();
+    __m128i left[S] = {};
+    const size_t last = pixels - 1;
+    for (size_t t = 0; t < pixels; ++t) {
+        const size_t x = t * S;
+        c.Need(x + 2 * S);
+        if (t == 0 || t == last) {
+            for (uint32_t ch = 0; ch < S; ++ch) {
+                left[ch] = c.In(x + ch);
+                c.Out(x + ch, left[ch]);
+            }
+        } else {
+            __m128i p[S];
+            for (uint32_t ch = 0; ch < S; ++ch) p[ch] = c.In(x + ch);
+            for (uint32_t a = 0; a < A; ++a) {
+                __m128i ok = _mm_cmpeq_epi8(zero, zero);
+                for (uint32_t ch = 0; ch < S; ++ch) {
+                    const Tripled a3 = TripleMinus(p[ch], c.In(x + ch + S));
+                    const __m128i v = _mm_adds_epu8(_mm_subs_epu8(a3.low, left[ch]), a3.high);
+                    const __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[ch]), _mm_subs_epu8(p[ch], v));
+                    // A channel that fails keeps its value, and so do the channels after it.
+                    ok = _mm_and_si128(ok, _mm_cmpeq_epi8(_mm_subs_epu8(d, below), zero));
+                    p[ch] = _mm_xor_si128(p[ch], _mm_and_si128(_mm_xor_si128(v, p[ch]), ok));
+                }
+            }
+            for (uint32_t ch = 0; ch < S; ++ch) {
+                left[ch] = p[ch];
+                c.Out(x + ch, p[ch]);
+            }
+        }
+        c.Done(x + S);
+    }
+    c.Finish(pixels * S);
+}
+
+// Runs `group` on every 16 lines of the block. The last lines, fewer than 16, go the same way
+// with rows of a scratch line standing in for the missing ones when there are 4 or more of them,
+// else line by line through `single`.
+template <class Group, class Single>
+void SideBySide(uint8_t* lines, size_t lineBytes, uint32_t lineCount, Group group, Single single) {
+    uint32_t l = 0;
+    uint8_t* rows[kSideBySide];
+    for (; lineCount - l >= kSideBySide; l += kSideBySide) {
+        for (uint32_t r = 0; r < kSideBySide; ++r) rows[r] = lines + (l + r) * lineBytes;
+        group(rows);
+    }
+    const uint32_t rest = lineCount - l;
+    if (rest >= 4) {
+        static std::vector<uint8_t> stand_in;
+        if (stand_in.size() < lineBytes) stand_in.resize(lineBytes);
+        for (uint32_t r = 0; r < kSideBySide; ++r) rows[r] = r < rest ? lines + (l + r) * lineBytes : stand_in.data();
+        group(rows);
+    } else {
+        for (; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
+    }
+}
+
+void SmoothBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t ch, uint32_t applications) {
+    const size_t pixels = lineBytes / ch;
+    const auto single = [&](uint8_t* line) { SmoothLine(line, static_cast<uint32_t>(pixels), ch, applications); };
+    if (pixels < 3) {
+        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
+        return;
+    }
+    SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
+        Columns c(rows, lineBytes);
+        if (ch == 1)
+            applications == 1 ? BlurColumns<1, 1>(c, pixels) : BlurColumns<1, 2>(c, pixels);
+        else
+            applications == 1 ? BlurColumns<3, 1>(c, pixels) : BlurColumns<3, 2>(c, pixels);
+    }, single);
+}
+
+void SharpenBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t ch, uint32_t threshold,
+                  uint32_t applications) {
+    const size_t pixels = lineBytes / ch;
+    const auto single = [&](uint8_t* line) { SharpenLine(line, static_cast<uint32_t>(pixels), ch, threshold, applications); };
+    if (pixels < 3 || threshold == 0) {
+        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
+        return;
+    }
+    SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
+        Columns c(rows, lineBytes);
+        if (ch == 1)
+            applications == 1 ? SharpenColumns<1, 1>(c, pixels, threshold) : SharpenColumns<1, 2>(c, pixels, threshold);
+        else
+            applications == 1 ? SharpenColumns<3, 1>(c, pixels, threshold) : SharpenColumns<3, 2>(c, pixels, threshold);
+    }, single);
+}
+
+}  // namespace
+
 LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode) {
     const bool oneBit = OneBitScanMode(scanMode);
     if (!oneBit && FilterChannels(scanMode) == 0) return LineFilter::kNone;
@@ -356,14 +609,10 @@ void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t 
     if (ch == 0) return;
     const uint32_t pixels = lineBytes / ch;
     switch (f) {
-        case LineFilter::kBlur: eachLine([&](uint8_t* line) { SmoothLine(line, pixels, ch, 1); }); break;
-        case LineFilter::kBlurMore: eachLine([&](uint8_t* line) { SmoothLine(line, pixels, ch, 2); }); break;
-        case LineFilter::kSharpen:
-            eachLine([&](uint8_t* line) { SharpenLine(line, pixels, ch, kSharpenThreshold, 1); });
-            break;
-        case LineFilter::kSharpenMore:
-            eachLine([&](uint8_t* line) { SharpenLine(line, pixels, ch, kSharpenMoreThreshold, 2); });
-            break;
+        case LineFilter::kBlur: SmoothBlock(lines, lineBytes, lineCount, ch, 1); break;
+        case LineFilter::kBlurMore: SmoothBlock(lines, lineBytes, lineCount, ch, 2); break;
+        case LineFilter::kSharpen: SharpenBlock(lines, lineBytes, lineCount, ch, kSharpenThreshold, 1); break;
+        case LineFilter::kSharpenMore: SharpenBlock(lines, lineBytes, lineCount, ch, kSharpenMoreThreshold, 2); break;
         case LineFilter::kEmboss:
             // The block form needs lines of whole pixels; anything else is not an image line.
             if (pixels * ch == lineBytes) EmbossBlock(lines, pixels, ch, lineCount);

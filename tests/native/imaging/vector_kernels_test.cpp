@@ -124,4 +124,22 @@ TEST(VectorKernels, EmbossAndConvolutionsMatchThePlainLoops) {
     }
 }
 
+TEST(VectorKernels, BlockBlurAndSharpenMatchTheLineByLineLoops) {
+    std::mt19937 rng(4);
+    const LineFilter filters[] = {LineFilter::kBlur, LineFilter::kBlurMore, LineFilter::kSharpen, LineFilter::kSharpenMore,
+                                  LineFilter::kInvert, LineFilter::kFlip, LineFilter::kEmboss, LineFilter::kSharpenKernel};
+    // Line counts: below the four lines taken side by side, whole groups of 16, and groups with
+    // every kind of rest; widths short and long, odd and of whole tiles, colour with spare bytes.
+    const uint32_t counts[] = {1, 2, 3, 4, 5, 15, 16, 17, 19, 20, 31, 32, 33, 36, 64};
+    const uint32_t widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 50, 95, 97, 200, 301};
+    for (LineFilter f : filters)
+        for (uint16_t mode : {kModeGrey, kModeColour, kModeLineArt})
+            for (uint32_t lines : counts)
+                for (uint32_t n : widths)
+                    ExpectSame("filter " + std::to_string(static_cast<int>(f)) + " mode " + std::to_string(mode) + ", " +
+                                   std::to_string(lines) + " lines",
+                               rng, size_t{n} * lines, [&](uint8_t* p) { ApplyLineFilter(f, p, n, lines, mode); },
+                               [&](uint8_t* p) { plain::ApplyLineFilter(f, p, n, lines, mode); });
+}
+
 }  // namespace
