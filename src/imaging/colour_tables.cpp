@@ -1,5 +1,6 @@
 #include "imaging/colour_tables.h"
 
+#include <array>
 #include <cstring>
 
 #include "imaging/byte_ops.h"
@@ -27,6 +28,57 @@ OutputCurveSet g_outputCurves{};
 std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix{};
 bool g_colourCorrectionBuilt = false;
 ColourBalanceTables g_colourBalance{kIdentityTable, kIdentityTable, kIdentityTable};
+
+namespace {
+
+// The matrix packed for one addition per input channel: entry v of input channel `in` holds the
+// three products v x m / 10000 of that channel, each plus kTermBias, in 16-bit lanes (red in the
+// low lane). Every product lies within +-kTermBias, so the lanes of three entries add up without
+// a carry between them; lane c of the sum is then kSumBias plus the output channel's total.
+constexpr int32_t kTermBias = 1024;
+constexpr int32_t kSumBias = 3 * kTermBias;
+constexpr uint32_t kSumRange = 2 * kSumBias;
+static_assert([] {
+    for (const auto& row : kMatrix)
+        for (int32_t m : row)
+            if (255 * (m < 0 ? -m : m) / 10000 >= kTermBias) return false;
+    return true;
+}());
+std::array<std::array<uint64_t, 256>, 3> g_packedMatrix{};
+
+void PackMatrix() {
+    for (uint32_t in = 0; in < 3; ++in)
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint64_t w = 0;
+            for (uint32_t out = 0; out < 3; ++out)
+                w |= static_cast<uint64_t>(g_correctionMatrix[out][in][v] + kTermBias) << (16 * out);
+            g_packedMatrix[in][v] = w;
+        }
+}
+
+// Lane value (a biased total) to the output byte: the clamp and the channel's tone table in one
+// lookup, rebuilt whenever the tone tables differ from the ones it was built from.
+struct FinalTables {
+    bool built = false;
+    ToneTable red{}, green{}, blue{};
+    std::array<std::array<uint8_t, kSumRange>, 3> byLane{};
+};
+
+const FinalTables& CurrentFinalTables() {
+    static FinalTables f;
+    const ToneTableSet& t = g_toneTables;
+    if (f.built && f.red == t.red && f.green == t.green && f.blue == t.blue) return f;
+    f.red = t.red;
+    f.green = t.green;
+    f.blue = t.blue;
+    const ToneTable* tone[3] = {&t.red, &t.green, &t.blue};
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t u = 0; u < kSumRange; ++u) f.byLane[c][u] = (*tone[c])[ClampToByte(static_cast<int32_t>(u) - kSumBias)];
+    f.built = true;
+    return f;
+}
+
+}  // namespace
 
 OutputCurveSet ComputeOutputCurves() {
     OutputCurveSet curves{};
@@ -65,6 +117,7 @@ void BuildColourCorrection() {
     for (uint32_t out = 0; out < 3; ++out)
         for (uint32_t in = 0; in < 3; ++in)
             for (int32_t i = 0; i < 256; ++i) g_correctionMatrix[out][in][i] = i * kMatrix[out][in] / 10000;
+    PackMatrix();
     g_colourCorrectionBuilt = true;
 }
 
@@ -80,19 +133,20 @@ uint8_t OutputCurveByte(uint32_t channel, uint32_t index) {
 void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
     if (!pixels) return;
     EnsureColourCorrection();
-    const auto& m = g_correctionMatrix;
+    const FinalTables& f = CurrentFinalTables();
+    const uint64_t* red = g_packedMatrix[0].data();
+    const uint64_t* green = g_packedMatrix[1].data();
+    const uint64_t* blue = g_packedMatrix[2].data();
+    const uint8_t* outRed = f.byLane[0].data();
+    const uint8_t* outGreen = f.byLane[1].data();
+    const uint8_t* outBlue = f.byLane[2].data();
     const uint32_t count = byteCount / 3;
     for (uint32_t p = 0; p < count; ++p) {
         uint8_t* px = pixels + 3 * static_cast<size_t>(p);
-        const uint8_t r = px[0];
-        const uint8_t g = px[1];
-        const uint8_t b = px[2];
-        const uint8_t outR = ClampToByte(m[0][0][r] + m[0][1][g] + m[0][2][b]);
-        const uint8_t outG = ClampToByte(m[1][0][r] + m[1][1][g] + m[1][2][b]);
-        const uint8_t outB = ClampToByte(m[2][0][r] + m[2][1][g] + m[2][2][b]);
-        px[0] = g_toneTables.red[outR];
-        px[1] = g_toneTables.green[outG];
-        px[2] = g_toneTables.blue[outB];
+        const uint64_t w = red[px[0]] + green[px[1]] + blue[px[2]];
+        px[0] = outRed[w & 0xFFFF];
+        px[1] = outGreen[(w >> 16) & 0xFFFF];
+        px[2] = outBlue[(w >> 32) & 0xFFFF];
     }
 }
 

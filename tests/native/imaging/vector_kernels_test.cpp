@@ -142,4 +142,50 @@ TEST(VectorKernels, BlockBlurAndSharpenMatchTheLineByLineLoops) {
                                [&](uint8_t* p) { plain::ApplyLineFilter(f, p, n, lines, mode); });
 }
 
+// Random tone tables for one test, the tables of before put back at its end.
+struct RandomTones {
+    ToneTableSet saved = g_toneTables;
+    explicit RandomTones(std::mt19937& rng) {
+        for (ToneTable* t : {&g_toneTables.red, &g_toneTables.green, &g_toneTables.blue})
+            for (auto& v : *t) v = static_cast<uint8_t>(rng());
+    }
+    ~RandomTones() { g_toneTables = saved; }
+};
+
+TEST(VectorKernels, ColourCorrectionMatchesThePlainMatrixForEveryPixelValue) {
+    std::mt19937 rng(5);
+    BuildColourCorrection();
+    const RandomTones tones(rng);
+    // Every R, G, B combination, one red level at a time.
+    std::vector<uint8_t> fast(3 * 65536), slow(3 * 65536);
+    for (uint32_t r = 0; r < 256; ++r) {
+        for (uint32_t gb = 0; gb < 65536; ++gb) {
+            fast[3 * gb] = static_cast<uint8_t>(r);
+            fast[3 * gb + 1] = static_cast<uint8_t>(gb >> 8);
+            fast[3 * gb + 2] = static_cast<uint8_t>(gb);
+        }
+        slow = fast;
+        ApplyColourCorrection(fast.data(), static_cast<uint32_t>(fast.size()));
+        plain::ApplyColourCorrection(slow.data(), static_cast<uint32_t>(slow.size()));
+        ASSERT_EQ(fast, slow) << "red " << r;
+    }
+    // Tables that change between calls are taken up at once; spare bytes after whole pixels stay.
+    for (uint32_t n : Lengths()) {
+        g_toneTables.green[rng() % 256] = static_cast<uint8_t>(rng());
+        ExpectSame("colour correction", rng, n, [&](uint8_t* p) { ApplyColourCorrection(p, n); },
+                   [&](uint8_t* p) { plain::ApplyColourCorrection(p, n); });
+    }
+}
+
+TEST(VectorKernels, ColourBalanceMatchesThePlainLookups) {
+    std::mt19937 rng(6);
+    ColourBalanceTables t{};
+    for (auto* table : {&t.red, &t.green, &t.blue})
+        for (auto& v : *table) v = static_cast<uint8_t>(rng());
+    for (uint32_t n : Lengths())
+        for (uint16_t order : {kPixelOrderRgb, kPixelOrderBgr, uint16_t{7}})
+            ExpectSame("balance", rng, n, [&](uint8_t* p) { ApplyColourBalance(p, n / 3, t, order); },
+                       [&](uint8_t* p) { plain::ApplyColourBalance(p, n / 3, t, order); });
+}
+
 }  // namespace
