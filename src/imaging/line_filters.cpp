@@ -72,11 +72,7 @@ void MirrorLine(uint8_t* line, uint32_t lengthBytes, uint16_t scanMode) {
     } else if (scanMode == kModeGrey) {
         ReverseBytes(line, lengthBytes);
     } else if (scanMode == kModeColour) {
-        // Reversing the bytes of the whole pixels reverses their order and the order inside each
-        // pixel; exchanging the first and third byte of every pixel puts the latter back.
-        const uint32_t pixels = lengthBytes / 3;
-        ReverseBytes(line, 3 * pixels);
-        SwapRedBlue(line, line, pixels);
+        ReversePixels(line, lengthBytes / 3);
     }
 }
 

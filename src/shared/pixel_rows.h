@@ -8,3 +8,6 @@ void SwapRedBlue(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 
 // Reverses the order of `bytes` bytes in place.
 void ReverseBytes(uint8_t* bytes, uint32_t count);
+
+// Reverses the order of `pixels` 3-byte pixels in place, each pixel keeping its byte order.
+void ReversePixels(uint8_t* line, uint32_t pixels);
