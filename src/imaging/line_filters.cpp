@@ -339,69 +339,92 @@ void Transpose16(__m128i (&v)[16]) {
     }
 }
 
-// The columns of 16 lines, transposed in 16 at a time ahead of use and back out once done.
-class Columns {
+// 16 lines in chunks of 16 pixels: S tiles of 16 x 16 bytes transposed in, one vector per column,
+// the chunk's pixels stepped through from left to right, and the results transposed back out.
+// The next chunk is read before the current one is written, so the step of a chunk's last pixel
+// sees its unfiltered right neighbour.
+template <uint32_t S>
+class Chunks {
 public:
-    Columns(uint8_t* const (&rows)[kSideBySide], size_t lineBytes) : lineBytes_(lineBytes) {
+    static constexpr uint32_t kColumns = 16 * S;
+
+    Chunks(uint8_t* const (&rows)[kSideBySide], size_t lineBytes, size_t pixels)
+        : lineBytes_(lineBytes), pixelBytes_(pixels * S) {
         for (uint32_t r = 0; r < kSideBySide; ++r) rows_[r] = rows[r];
     }
-    __m128i In(size_t x) const { return in_[x & kRing]; }
-    void Out(size_t x, __m128i v) { out_[x & kRing] = v; }
-    // Columns below `end` are readable.
-    void Need(size_t end) {
-        end = std::min(end, lineBytes_);
-        for (; loaded_ < end; loaded_ += 16) LoadTile(loaded_);
-    }
-    // Columns below `end` have their results.
-    void Done(size_t end) {
-        for (; stored_ + 16 <= end; stored_ += 16) StoreTile(stored_);
-    }
-    // Columns from `from` on keep their values; everything is written back.
-    void Finish(size_t from) {
-        Need(lineBytes_);
-        for (size_t x = from; x < lineBytes_; ++x) Out(x, In(x));
-        for (; stored_ < lineBytes_; stored_ += 16) StoreTile(stored_);
+
+    // step(p, right, out): p and right point at the S columns of a pixel and of its right
+    // neighbour, out at where the pixel's S results go. Bytes after the last whole pixel stay.
+    template <class Step>
+    void Run(Step step) {
+        const size_t count = (lineBytes_ + kColumns - 1) / kColumns;
+        Load(0, in_[0]);
+        for (size_t k = 0; k < count; ++k) {
+            const __m128i* cur = in_[k & 1];
+            const __m128i* next = in_[(k + 1) & 1];
+            if (k + 1 < count) Load(k + 1, in_[(k + 1) & 1]);
+            const size_t c0 = k * kColumns;
+            for (uint32_t j = 0; j < kColumns; j += S) {
+                if (c0 + j >= pixelBytes_) {
+                    for (uint32_t ch = 0; ch < S; ++ch) out_[j + ch] = cur[j + ch];
+                    continue;
+                }
+                step(cur + j, j + S < kColumns ? cur + j + S : next + (j + S - kColumns), out_ + j);
+            }
+            Store(k);
+        }
     }
 
 private:
-    static constexpr size_t kRing = 31;  // 32 columns: a tile ahead and a tile behind
-    void LoadTile(size_t c0) {
-        const size_t n = std::min<size_t>(16, lineBytes_ - c0);
-        __m128i v[16];
-        for (uint32_t r = 0; r < kSideBySide; ++r) {
-            if (n == 16) {
-                v[r] = Load(rows_[r] + c0);
+    void Load(size_t k, __m128i* to) {
+        for (uint32_t q = 0; q < S; ++q) {
+            const size_t c = k * kColumns + 16 * q;
+            __m128i v[16];
+            if (c >= lineBytes_) {
+                for (auto& x : v) x = _mm_setzero_si128();
             } else {
-                alignas(16) uint8_t t[16] = {};
-                std::memcpy(t, rows_[r] + c0, n);
-                v[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+                const size_t n = std::min<size_t>(16, lineBytes_ - c);
+                for (uint32_t r = 0; r < kSideBySide; ++r) {
+                    if (n == 16) {
+                        v[r] = Load16(rows_[r] + c);
+                    } else {
+                        alignas(16) uint8_t t[16] = {};
+                        std::memcpy(t, rows_[r] + c, n);
+                        v[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+                    }
+                }
+                Transpose16(v);
             }
-        }
-        Transpose16(v);
-        for (uint32_t j = 0; j < 16; ++j) in_[(c0 + j) & kRing] = v[j];
-    }
-    void StoreTile(size_t c0) {
-        const size_t n = std::min<size_t>(16, lineBytes_ - c0);
-        __m128i v[16];
-        for (uint32_t j = 0; j < 16; ++j) v[j] = out_[(c0 + j) & kRing];
-        Transpose16(v);
-        for (uint32_t r = 0; r < kSideBySide; ++r) {
-            if (n == 16) {
-                Store(rows_[r] + c0, v[r]);
-            } else {
-                alignas(16) uint8_t t[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(t), v[r]);
-                std::memcpy(rows_[r] + c0, t, n);
-            }
+            for (uint32_t j = 0; j < 16; ++j) to[16 * q + j] = v[j];
         }
     }
+    void Store(size_t k) {
+        for (uint32_t q = 0; q < S; ++q) {
+            const size_t c = k * kColumns + 16 * q;
+            if (c >= lineBytes_) return;
+            const size_t n = std::min<size_t>(16, lineBytes_ - c);
+            __m128i v[16];
+            for (uint32_t j = 0; j < 16; ++j) v[j] = out_[16 * q + j];
+            Transpose16(v);
+            for (uint32_t r = 0; r < kSideBySide; ++r) {
+                if (n == 16) {
+                    Store16(rows_[r] + c, v[r]);
+                } else {
+                    alignas(16) uint8_t t[16];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(t), v[r]);
+                    std::memcpy(rows_[r] + c, t, n);
+                }
+            }
+        }
+    }
+    static __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
     uint8_t* rows_[kSideBySide];
     size_t lineBytes_;
-    size_t loaded_ = 0;
-    size_t stored_ = 0;
-    __m128i in_[32];
-    __m128i out_[32];
+    size_t pixelBytes_;
+    __m128i in_[2][kColumns];
+    __m128i out_[kColumns];
 };
 
 // The divisions of the blur on 16-bit sums, exact over every sum they see: / 3 of sums up to
@@ -433,30 +456,27 @@ __m128i BlurEnd(__m128i p, __m128i n) {
 }
 
 template <uint32_t S, uint32_t A>
-void BlurColumns(Columns& c, size_t pixels) {
+void BlurChunks(Chunks<S>& c, size_t pixels) {
     __m128i left[S][2] = {};
     const size_t last = pixels - 1;
-    for (size_t t = 0; t < pixels; ++t) {
-        const size_t x = t * S;
-        c.Need(x + 2 * S);
+    size_t t = 0;
+    c.Run([&](const __m128i* p, const __m128i* r, __m128i* out) {
         for (uint32_t ch = 0; ch < S; ++ch) {
-            const __m128i p = c.In(x + ch);
             __m128i y[2];
             for (int h = 0; h < 2; ++h) {
-                const __m128i ph = Widen(p, h);
+                const __m128i ph = Widen(p[ch], h);
                 if (t == 0)
-                    y[h] = BlurEnd<A>(ph, Widen(c.In(x + ch + S), h));
+                    y[h] = BlurEnd<A>(ph, Widen(r[ch], h));
                 else if (t == last)
                     y[h] = BlurEnd<A>(ph, left[ch][h]);
                 else
-                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(c.In(x + ch + S), h));
+                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(r[ch], h));
                 left[ch][h] = y[h];
             }
-            c.Out(x + ch, _mm_packus_epi16(y[0], y[1]));
+            out[ch] = _mm_packus_epi16(y[0], y[1]);
         }
-        c.Done(x + S);
-    }
-    c.Finish(pixels * S);
+        ++t;
+    });
 }
 
 // clamp(a - l) for a = 3p - r, held as a1 = clamp(a) and a2 = clamp(a - 255): subtracting l
@@ -475,26 +495,20 @@ Tripled TripleMinus(__m128i p, __m128i r) {
 }
 
 template <uint32_t S, uint32_t A>
-void SharpenColumns(Columns& c, size_t pixels, uint32_t threshold) {
+void SharpenChunks(Chunks<S>& c, size_t pixels, uint32_t threshold) {
     const __m128i below = _mm_set1_epi8(static_cast<char>(threshold - 1));  // d < threshold: d - (threshold - 1) saturates to 0
     const __m128i zero = _mm_setzero_si128();
     __m128i left[S] = {};
     const size_t last = pixels - 1;
-    for (size_t t = 0; t < pixels; ++t) {
-        const size_t x = t * S;
-        c.Need(x + 2 * S);
-        if (t == 0 || t == last) {
-            for (uint32_t ch = 0; ch < S; ++ch) {
-                left[ch] = c.In(x + ch);
-                c.Out(x + ch, left[ch]);
-            }
-        } else {
-            __m128i p[S];
-            for (uint32_t ch = 0; ch < S; ++ch) p[ch] = c.In(x + ch);
+    size_t t = 0;
+    c.Run([&](const __m128i* in, const __m128i* r, __m128i* out) {
+        __m128i p[S];
+        for (uint32_t ch = 0; ch < S; ++ch) p[ch] = in[ch];
+        if (t != 0 && t != last) {
             for (uint32_t a = 0; a < A; ++a) {
                 __m128i ok = _mm_cmpeq_epi8(zero, zero);
                 for (uint32_t ch = 0; ch < S; ++ch) {
-                    const Tripled a3 = TripleMinus(p[ch], c.In(x + ch + S));
+                    const Tripled a3 = TripleMinus(p[ch], r[ch]);
                     const __m128i v = _mm_adds_epu8(_mm_subs_epu8(a3.low, left[ch]), a3.high);
                     const __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[ch]), _mm_subs_epu8(p[ch], v));
                     // A channel that fails keeps its value, and so do the channels after it.
@@ -502,14 +516,13 @@ void SharpenColumns(Columns& c, size_t pixels, uint32_t threshold) {
                     p[ch] = _mm_xor_si128(p[ch], _mm_and_si128(_mm_xor_si128(v, p[ch]), ok));
                 }
             }
-            for (uint32_t ch = 0; ch < S; ++ch) {
-                left[ch] = p[ch];
-                c.Out(x + ch, p[ch]);
-            }
         }
-        c.Done(x + S);
-    }
-    c.Finish(pixels * S);
+        for (uint32_t ch = 0; ch < S; ++ch) {
+            left[ch] = p[ch];
+            out[ch] = p[ch];
+        }
+        ++t;
+    });
 }
 
 // Runs `group` on every 16 lines of the block. The last lines, fewer than 16, go the same way
@@ -542,11 +555,13 @@ void SmoothBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_
         return;
     }
     SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
-        Columns c(rows, lineBytes);
-        if (ch == 1)
-            applications == 1 ? BlurColumns<1, 1>(c, pixels) : BlurColumns<1, 2>(c, pixels);
-        else
-            applications == 1 ? BlurColumns<3, 1>(c, pixels) : BlurColumns<3, 2>(c, pixels);
+        if (ch == 1) {
+            Chunks<1> c(rows, lineBytes, pixels);
+            applications == 1 ? BlurChunks<1, 1>(c, pixels) : BlurChunks<1, 2>(c, pixels);
+        } else {
+            Chunks<3> c(rows, lineBytes, pixels);
+            applications == 1 ? BlurChunks<3, 1>(c, pixels) : BlurChunks<3, 2>(c, pixels);
+        }
     }, single);
 }
 
@@ -559,11 +574,13 @@ void SharpenBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32
         return;
     }
     SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
-        Columns c(rows, lineBytes);
-        if (ch == 1)
-            applications == 1 ? SharpenColumns<1, 1>(c, pixels, threshold) : SharpenColumns<1, 2>(c, pixels, threshold);
-        else
-            applications == 1 ? SharpenColumns<3, 1>(c, pixels, threshold) : SharpenColumns<3, 2>(c, pixels, threshold);
+        if (ch == 1) {
+            Chunks<1> c(rows, lineBytes, pixels);
+            applications == 1 ? SharpenChunks<1, 1>(c, pixels, threshold) : SharpenChunks<1, 2>(c, pixels, threshold);
+        } else {
+            Chunks<3> c(rows, lineBytes, pixels);
+            applications == 1 ? SharpenChunks<3, 1>(c, pixels, threshold) : SharpenChunks<3, 2>(c, pixels, threshold);
+        }
     }, single);
 }
 
