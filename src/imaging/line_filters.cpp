@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "imaging/byte_ops.h"
@@ -326,17 +327,24 @@ namespace {
 
 constexpr uint32_t kSideBySide = 16;
 
-// Transposes 16 x 16 bytes: four rounds of byte interleaves, each pairing vectors 8, 4, 2 and 1
-// apart, move the line index into the byte position one bit at a time.
-void Transpose16(__m128i (&v)[16]) {
-    for (int d = 8; d >= 1; d /= 2) {
-        for (int i = 0; i < 16; ++i) {
-            if (i & d) continue;
-            const __m128i a = v[i];
-            v[i] = _mm_unpacklo_epi8(a, v[i + d]);
-            v[i + d] = _mm_unpackhi_epi8(a, v[i + d]);
-        }
-    }
+// Transposes 16 x 16 bytes: four rounds of byte interleaves, pairing vectors 8, 4, 2 and 1
+// apart, move the line index into the byte position one bit at a time. Written out in full at
+// compile time so that the vectors stay in registers as far as there are registers.
+template <int D, int I>
+[[gnu::always_inline]] inline void InterleavePair(__m128i (&v)[16]) {
+    const __m128i a = v[I];
+    v[I] = _mm_unpacklo_epi8(a, v[I + D]);
+    v[I + D] = _mm_unpackhi_epi8(a, v[I + D]);
+}
+template <int D, size_t... I>
+[[gnu::always_inline]] inline void InterleaveRound(__m128i (&v)[16], std::index_sequence<I...>) {
+    (InterleavePair<D, static_cast<int>((I / D) * 2 * D + I % D)>(v), ...);
+}
+[[gnu::always_inline]] inline void Transpose16(__m128i (&v)[16]) {
+    InterleaveRound<8>(v, std::make_index_sequence<8>{});
+    InterleaveRound<4>(v, std::make_index_sequence<8>{});
+    InterleaveRound<2>(v, std::make_index_sequence<8>{});
+    InterleaveRound<1>(v, std::make_index_sequence<8>{});
 }
 
 // 16 lines in chunks of 16 pixels: S tiles of 16 x 16 bytes transposed in, one vector per column,
