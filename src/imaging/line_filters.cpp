@@ -361,8 +361,9 @@ public:
         for (uint32_t r = 0; r < kSideBySide; ++r) rows_[r] = rows[r];
     }
 
-    // step(p, right, out): p and right point at the S columns of a pixel and of its right
-    // neighbour, out at where the pixel's S results go. Bytes after the last whole pixel stay.
+    // step(middle, p, right, out): p and right point at the S columns of a pixel and of its right
+    // neighbour, out at where the pixel's S results go; `middle` (a type) is true when the pixel
+    // is known to be neither the first nor the last. Bytes after the last whole pixel stay.
     template <class Step>
     void Run(Step step) {
         const size_t count = (lineBytes_ + kColumns - 1) / kColumns;
@@ -372,12 +373,18 @@ public:
             const __m128i* next = in_[(k + 1) & 1];
             if (k + 1 < count) Load(k + 1, in_[(k + 1) & 1]);
             const size_t c0 = k * kColumns;
-            for (uint32_t j = 0; j < kColumns; j += S) {
-                if (c0 + j >= pixelBytes_) {
-                    for (uint32_t ch = 0; ch < S; ++ch) out_[j + ch] = cur[j + ch];
-                    continue;
+            const auto right = [&](uint32_t j) { return j + S < kColumns ? cur + j + S : next + (j + S - kColumns); };
+            if (k > 0 && c0 + kColumns + S <= pixelBytes_) {
+                // Neither the first nor the last pixel: the step without its end cases.
+                for (uint32_t j = 0; j < kColumns; j += S) step(std::true_type{}, cur + j, right(j), out_ + j);
+            } else {
+                for (uint32_t j = 0; j < kColumns; j += S) {
+                    if (c0 + j >= pixelBytes_) {
+                        for (uint32_t ch = 0; ch < S; ++ch) out_[j + ch] = cur[j + ch];
+                        continue;
+                    }
+                    step(std::false_type{}, cur + j, right(j), out_ + j);
                 }
-                step(cur + j, j + S < kColumns ? cur + j + S : next + (j + S - kColumns), out_ + j);
             }
             Store(k);
         }
@@ -468,12 +475,14 @@ void BlurChunks(Chunks<S>& c, size_t pixels) {
     __m128i left[S][2] = {};
     const size_t last = pixels - 1;
     size_t t = 0;
-    c.Run([&](const __m128i* p, const __m128i* r, __m128i* out) {
+    c.Run([&](auto middle, const __m128i* p, const __m128i* r, __m128i* out) {
         for (uint32_t ch = 0; ch < S; ++ch) {
             __m128i y[2];
             for (int h = 0; h < 2; ++h) {
                 const __m128i ph = Widen(p[ch], h);
-                if (t == 0)
+                if constexpr (decltype(middle)::value)
+                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(r[ch], h));
+                else if (t == 0)
                     y[h] = BlurEnd<A>(ph, Widen(r[ch], h));
                 else if (t == last)
                     y[h] = BlurEnd<A>(ph, left[ch][h]);
@@ -509,10 +518,10 @@ void SharpenChunks(Chunks<S>& c, size_t pixels, uint32_t threshold) {
     __m128i left[S] = {};
     const size_t last = pixels - 1;
     size_t t = 0;
-    c.Run([&](const __m128i* in, const __m128i* r, __m128i* out) {
+    c.Run([&](auto middle, const __m128i* in, const __m128i* r, __m128i* out) {
         __m128i p[S];
         for (uint32_t ch = 0; ch < S; ++ch) p[ch] = in[ch];
-        if (t != 0 && t != last) {
+        if (decltype(middle)::value || (t != 0 && t != last)) {
             for (uint32_t a = 0; a < A; ++a) {
                 __m128i ok = _mm_cmpeq_epi8(zero, zero);
                 for (uint32_t ch = 0; ch < S; ++ch) {
