@@ -77,6 +77,49 @@ void MirrorLine(uint8_t* line, uint32_t lengthBytes, uint16_t scanMode) {
     }
 }
 
+namespace {
+
+// The single-line loops keep the left neighbour's result in a register: reading it back from the
+// line would put a store and a load into every step of the chain.
+template <uint32_t S, uint32_t A>
+void SmoothMiddle(uint8_t* line, size_t lastPixel) {
+    uint32_t left[S];
+    for (uint32_t c = 0; c < S; ++c) left[c] = line[c];
+    for (size_t x = S; x < lastPixel; x += S) {
+        for (uint32_t c = 0; c < S; ++c) {
+            const uint32_t p = line[x + c];
+            const uint32_t r = line[x + c + S];
+            // Two applications, (l + p + r) / 3 and then (l + that + r) / 3, are (4l + 4r + p) / 9.
+            const uint32_t y = A == 1 ? (left[c] + p + r) / 3 : (4 * (left[c] + r) + p) / 9;
+            line[x + c] = static_cast<uint8_t>(y);
+            left[c] = y;
+        }
+    }
+}
+
+template <uint32_t S, uint32_t A>
+void SharpenMiddle(uint8_t* line, size_t end, int32_t limit) {
+    int32_t left[S];
+    for (uint32_t c = 0; c < S; ++c) left[c] = line[c];
+    for (size_t x = S; x < end; x += S) {
+        int32_t p[S];
+        for (uint32_t c = 0; c < S; ++c) p[c] = line[x + c];
+        for (uint32_t a = 0; a < A; ++a) {
+            for (uint32_t c = 0; c < S; ++c) {
+                const int32_t v = ClampToByte(3 * p[c] - line[x + c + S] - left[c]);
+                if ((v > p[c] ? v - p[c] : p[c] - v) >= limit) break;  // this channel and the rest stay
+                p[c] = v;
+            }
+        }
+        for (uint32_t c = 0; c < S; ++c) {
+            line[x + c] = static_cast<uint8_t>(p[c]);
+            left[c] = p[c];
+        }
+    }
+}
+
+}  // namespace
+
 void SmoothLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t applications) {
     if (!line || pixels < 2 || channels == 0) return;
     const size_t s = channels;
@@ -84,11 +127,21 @@ void SmoothLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t appl
     // First pixel: only a right neighbour.
     for (size_t c = 0; c < s; ++c)
         for (uint32_t a = 0; a < applications; ++a) line[c] = static_cast<uint8_t>((line[c] + line[c + s]) >> 1);
-    for (size_t x = s; x < lastPixel; x += s) {
-        uint8_t* p = line + x;
-        for (size_t c = 0; c < s; ++c)
-            for (uint32_t a = 0; a < applications; ++a)
-                p[c] = static_cast<uint8_t>((p[c] + p[c + s] + p[c - s]) / 3);
+    if (s == 1 && applications == 1) {
+        SmoothMiddle<1, 1>(line, lastPixel);
+    } else if (s == 1 && applications == 2) {
+        SmoothMiddle<1, 2>(line, lastPixel);
+    } else if (s == 3 && applications == 1) {
+        SmoothMiddle<3, 1>(line, lastPixel);
+    } else if (s == 3 && applications == 2) {
+        SmoothMiddle<3, 2>(line, lastPixel);
+    } else {
+        for (size_t x = s; x < lastPixel; x += s) {
+            uint8_t* p = line + x;
+            for (size_t c = 0; c < s; ++c)
+                for (uint32_t a = 0; a < applications; ++a)
+                    p[c] = static_cast<uint8_t>((p[c] + p[c + s] + p[c - s]) / 3);
+        }
     }
     // Last pixel: only its (already smoothed) left neighbour.
     uint8_t* p = line + lastPixel;
@@ -100,8 +153,17 @@ void SharpenLine(uint8_t* line, uint32_t pixels, uint32_t channels, uint32_t thr
                  uint32_t applications) {
     if (!line || pixels < 3 || channels == 0) return;
     const size_t s = channels;
+    const size_t end = static_cast<size_t>(pixels - 1) * s;
+    if (threshold <= 255 && (s == 1 || s == 3) && (applications == 1 || applications == 2)) {
+        const int32_t limit = static_cast<int32_t>(threshold);
+        if (s == 1)
+            applications == 1 ? SharpenMiddle<1, 1>(line, end, limit) : SharpenMiddle<1, 2>(line, end, limit);
+        else
+            applications == 1 ? SharpenMiddle<3, 1>(line, end, limit) : SharpenMiddle<3, 2>(line, end, limit);
+        return;
+    }
     const int64_t limit = threshold;
-    for (size_t x = s; x < static_cast<size_t>(pixels - 1) * s; x += s) {
+    for (size_t x = s; x < end; x += s) {
         uint8_t* p = line + x;
         for (uint32_t a = 0; a < applications; ++a) {
             for (size_t c = 0; c < s; ++c) {

@@ -142,6 +142,20 @@ TEST(VectorKernels, BlockBlurAndSharpenMatchTheLineByLineLoops) {
                                [&](uint8_t* p) { plain::ApplyLineFilter(f, p, n, lines, mode); });
 }
 
+TEST(VectorKernels, SingleLineBlurAndSharpenMatchThePlainLoopsForEveryParameter) {
+    std::mt19937 rng(7);
+    for (uint32_t n : Lengths())
+        for (uint32_t ch : {1u, 2u, 3u})
+            for (uint32_t applications : {1u, 2u, 3u}) {
+                const uint32_t pixels = n / ch;
+                ExpectSame("blur", rng, n, [&](uint8_t* p) { SmoothLine(p, pixels, ch, applications); },
+                           [&](uint8_t* p) { plain::SmoothLine(p, pixels, ch, applications); });
+                for (uint32_t threshold : {0u, 1u, kSharpenMoreThreshold, kSharpenThreshold, 255u, 300u})
+                    ExpectSame("sharpen", rng, n, [&](uint8_t* p) { SharpenLine(p, pixels, ch, threshold, applications); },
+                               [&](uint8_t* p) { plain::SharpenLine(p, pixels, ch, threshold, applications); });
+            }
+}
+
 // Random tone tables for one test, the tables of before put back at its end.
 struct RandomTones {
     ToneTableSet saved = g_toneTables;
