@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "acquire/native_transfer.h"
 #include "files/bmp_layout.h"
 #include "imaging/colour_tables.h"
 #include "imaging/line_filters.h"
@@ -154,6 +155,36 @@ TEST(VectorKernels, SingleLineBlurAndSharpenMatchThePlainLoopsForEveryParameter)
                     ExpectSame("sharpen", rng, n, [&](uint8_t* p) { SharpenLine(p, pixels, ch, threshold, applications); },
                                [&](uint8_t* p) { plain::SharpenLine(p, pixels, ch, threshold, applications); });
             }
+}
+
+// A 1-bit bitmap row mirrored pixel by pixel; the bits after the last pixel come out clear.
+void MirrorBitsOneByOne(uint8_t* row, uint32_t width) {
+    std::vector<uint8_t> out((width + 7) / 8, 0);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t from = width - 1 - x;
+        if (row[from / 8] & (0x80 >> (from % 8))) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    std::memcpy(row, out.data(), out.size());
+}
+
+TEST(VectorKernels, OneBitBitmapRowsMirrorLikeThePixelByPixelLoop) {
+    std::mt19937 rng(8);
+    for (uint32_t width = 1; width <= 300; ++width) {
+        const uint32_t rowBytes = (width + 31) / 32 * 4;
+        std::vector<uint8_t> block(dib::kInfoHeaderBytes + 8 + rowBytes);
+        ASSERT_NE(WriteNativeDibHeader(block, ImageKind::kBilevel, (width + 7) / 8, 1), 0);
+        // The header's width is in whole bytes of pixels; narrow it to the width under test.
+        PutField(block, dib::kWidth, width);
+        DibView view{};
+        ASSERT_EQ(DibViewOf(block, view), 1);
+        ExpectSame("1-bit row of " + std::to_string(width), rng, rowBytes,
+                   [&](uint8_t* p) {
+                       DibView v = view;
+                       v.rows = p;
+                       MirrorDibRow(v, 0);
+                   },
+                   [&](uint8_t* p) { MirrorBitsOneByOne(p, width); });
+    }
 }
 
 // Random tone tables for one test, the tables of before put back at its end.
