@@ -45,6 +45,9 @@ add_dependencies(orbalux_ds orbalux_res)
 set_target_properties(orbalux_ds PROPERTIES PREFIX "" OUTPUT_NAME "ORBALUX" SUFFIX ".ds")
 target_link_libraries(orbalux_ds PRIVATE -Wl,--whole-archive orbalux_win -Wl,--no-whole-archive)
 target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
+# The module's entry asks for SSE2 before the runtime starts, in code built without it.
+target_link_options(orbalux_ds PRIVATE -Wl,-e,_OrbaluxModuleEntry@12)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/protocol/processor_check_dll.cpp PROPERTIES COMPILE_OPTIONS -mno-sse)
 
 # The preview module: its own shell and rules, and of the data source's Windows shell only the
 # pieces that hold no session, settings or command-block records (the driver binding, the
@@ -76,6 +79,9 @@ foreach(d ${PROGRAM_DIRS})
     add_subdirectory(${d})
   endif()
 endforeach()
+
+# The kernel benchmark for Windows, on a timing harness of its own.
+add_subdirectory(${CMAKE_SOURCE_DIR}/bench/harness ${CMAKE_BINARY_DIR}/kernel_bench)
 
 # Test programs under Wine: one program per folder of tests/wine, run through CTest.
 # tests/wine/support/ holds helpers shared by all of them.

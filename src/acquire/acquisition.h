@@ -85,6 +85,21 @@ int ReadBlock(uint32_t first);
 // source), with colour correction and balance.
 void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes);
 uint8_t* NextLinePointer(uint32_t lineIndex, uint32_t lineBytes);
+// Lines first .. last of the output buffer taken as one run: the first line's address, when no
+// pacing wait can fall between them, with the line pointer left on the last line as taking them
+// one by one leaves it; null when they must be taken one by one.
+uint8_t* LineRun(uint32_t first, uint32_t last, uint32_t lineBytes);
+
+// The colour steps every delivered colour line gets, settled once for a run of lines: the
+// correction matrix with Output Matching, and the balance tables unless they are the identity
+// (which changes no byte).
+struct LineCorrection {
+    bool matrix = false;
+    bool balance = false;
+};
+LineCorrection LineCorrectionNow();
+// The steps on `count` lines of `lineBytes` bytes that follow one another, as on each line.
+void CorrectLines(const LineCorrection& c, uint8_t* lines, uint32_t lineBytes, uint32_t count);
 // Clears the counters and the read block for a new image.
 void ResetAcquisition();
 

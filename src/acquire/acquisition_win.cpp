@@ -13,6 +13,7 @@
 #include "acquire/transfer_engine.h"
 #include "device/io_driver.h"
 #include "device/read_block.h"
+#include "imaging/byte_ops.h"
 #include "imaging/colour_assembly.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
@@ -119,11 +120,6 @@ uint16_t SendRead() {
     return status;
 }
 
-void ColourCorrect(uint8_t* line, uint32_t lineBytes) {
-    if (!Colour()) return;
-    if (g_settings.outputMode != 0) ApplyColourCorrection(line, lineBytes);
-    ApplyColourBalance(line, lineBytes / 3, g_colourBalance, kPixelOrderRgb);
-}
 
 // A 3 x 3 kernel over the block in the output buffer.
 void FilterBlock(const Kernel3x3& kernel) {
@@ -149,12 +145,18 @@ int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
     // Colour lines are staged in the read-back buffer (colour transfers have no write buffer).
     GlobalBlock& staging = Colour() ? g_buffers.readBack : g_buffers.writeBuffer;
     if (staging.data == nullptr || uint64_t{count} * lineBytes > staging.size) return 0;
-    uint8_t* dest = staging.data;
-    for (uint32_t i = first; i <= last; ++i) {
-        const uint8_t* line = NextLinePointer(i, lineBytes);
-        std::memcpy(dest, line, lineBytes);
-        ColourCorrect(dest, lineBytes);
-        dest += lineBytes;
+    const LineCorrection correction = LineCorrectionNow();
+    if (const uint8_t* run = LineRun(first, last, lineBytes)) {
+        std::memcpy(staging.data, run, size_t{count} * lineBytes);
+        CorrectLines(correction, staging.data, lineBytes, count);
+    } else {
+        uint8_t* dest = staging.data;
+        for (uint32_t i = first; i <= last; ++i) {
+            const uint8_t* line = NextLinePointer(i, lineBytes);
+            std::memcpy(dest, line, lineBytes);
+            CorrectLines(correction, dest, lineBytes, 1);
+            dest += lineBytes;
+        }
     }
     void* file = Colour() ? g_loopFiles.colourImage
                           : (g_plan.spoolWholeImage ? g_loopFiles.greySpool : g_loopFiles.output);
@@ -233,18 +235,56 @@ uint8_t* NextLinePointer(uint32_t lineIndex, uint32_t lineBytes) {
     return g_acq.linePointer;
 }
 
+uint8_t* LineRun(uint32_t first, uint32_t last, uint32_t lineBytes) {
+    // Pacing waits between lines (PacesLine): those lines go one by one.
+    if (last < first || g_buffers.outputBuffer == nullptr || (g_plan.pacing && !g_settings.deMoire)) return nullptr;
+    uint8_t* run = NextLinePointer(first, lineBytes);
+    g_acq.linePointer = run + size_t{last - first} * lineBytes;
+    return run;
+}
+
+LineCorrection LineCorrectionNow() {
+    if (!Colour()) return {};
+    const ColourBalanceTables& b = g_colourBalance;
+    const bool identity = b.red == kIdentityTable && b.green == kIdentityTable && b.blue == kIdentityTable;
+    return {g_settings.outputMode != 0, !identity};
+}
+
+void CorrectLines(const LineCorrection& c, uint8_t* lines, uint32_t lineBytes, uint32_t count) {
+    if (!c.matrix && !c.balance) return;
+    // The steps leave the bytes after a line's last whole pixel alone: lines of whole pixels
+    // can go through as one run.
+    const uint32_t runs = lineBytes % 3 == 0 ? 1 : count;
+    const uint32_t runBytes = lineBytes % 3 == 0 ? lineBytes * count : lineBytes;
+    for (uint32_t r = 0; r < runs; ++r) {
+        uint8_t* p = lines + size_t{r} * runBytes;
+        if (c.matrix) ApplyColourCorrection(p, runBytes);
+        if (c.balance) ApplyColourBalance(p, runBytes / 3, g_colourBalance, kPixelOrderRgb);
+    }
+}
+
 void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes) {
     const bool toSource = g_plan.interpolating != 0;
     uint8_t* dest = toSource ? g_buffers.interpolationSource.data : g_hostStrip.cursor;
     const uint8_t* end = toSource ? dest + g_buffers.interpolationSource.size
                                   : g_hostStrip.buffer + g_hostStrip.length;
     if (dest == nullptr || last < first) return;
-    for (uint32_t i = first; i <= last; ++i) {
-        uint8_t* line = NextLinePointer(i, lineBytes);
-        ColourCorrect(line, lineBytes);
-        if (static_cast<size_t>(end - dest) < lineBytes) break;  // never past the destination
-        std::memcpy(dest, line, lineBytes);
-        dest += lineBytes;
+    const LineCorrection correction = LineCorrectionNow();
+    const size_t runBytes = size_t{static_cast<uint32_t>(last - first) + 1} * lineBytes;
+    uint8_t* run = runBytes <= static_cast<size_t>(end - dest) ? LineRun(first, last, lineBytes) : nullptr;
+    if (run != nullptr) {
+        // Lines that follow one another and all fit: corrected and copied once.
+        CorrectLines(correction, run, lineBytes, static_cast<uint32_t>(last - first) + 1);
+        std::memcpy(dest, run, runBytes);
+        dest += runBytes;
+    } else {
+        for (uint32_t i = first; i <= last; ++i) {
+            uint8_t* line = NextLinePointer(i, lineBytes);
+            CorrectLines(correction, line, lineBytes, 1);
+            if (static_cast<size_t>(end - dest) < lineBytes) break;  // never past the destination
+            std::memcpy(dest, line, lineBytes);
+            dest += lineBytes;
+        }
     }
     if (!toSource) g_hostStrip.cursor = dest;
 }

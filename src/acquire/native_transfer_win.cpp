@@ -139,14 +139,18 @@ int CreateNativeDib() {
 }
 
 void PlaceDibLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
-    const bool colour = g_dib.kind == ImageKind::kColour;
+    const LineCorrection correction = g_dib.kind == ImageKind::kColour ? LineCorrectionNow() : LineCorrection{};
+    if (uint8_t* run = LineRun(first, last, lineBytes)) {
+        // The block's lines follow one another: corrected in one pass, then placed.
+        CorrectLines(correction, run, lineBytes, static_cast<uint32_t>(last - first) + 1);
+        for (uint32_t i = first; i <= last; ++i)
+            PlaceDibRow(g_dib.view, g_dib.kind, i, run + size_t{i - first} * lineBytes, lineBytes);
+        return;
+    }
     for (uint32_t i = first; i <= last; ++i) {
         uint8_t* line = NextLinePointer(i, lineBytes);
         if (line == nullptr) continue;
-        if (colour) {
-            if (g_settings.outputMode != 0) ApplyColourCorrection(line, lineBytes);
-            ApplyColourBalance(line, lineBytes / 3, g_colourBalance, kPixelOrderRgb);
-        }
+        CorrectLines(correction, line, lineBytes, 1);
         PlaceDibRow(g_dib.view, g_dib.kind, i, line, lineBytes);
     }
 }

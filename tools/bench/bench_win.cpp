@@ -1,17 +1,30 @@
 // orbalux-bench: one timed end-to-end transfer through the installed data source, loaded the
 // way a host loads it, from the simulated scanner at unlimited rate.
-//   orbalux-bench [--mech memory|native] [--mode colour|grey|lineart] [--res DPI] [--frame L,T,R,B]
+//   orbalux-bench [--mech memory|native|file] [--format tiff|bmp] [--mode colour|grey|lineart]
+//                 [--res DPI] [--frame L,T,R,B] [--filter 0..7]
+// --filter sets FilterMode in the profile's model section for the run (1 Invert, 3 Blur, ...):
+// memory transfers then spool the whole image and read it back filtered.
 // The timing runs from MSG_ENABLEDS to the end of MSG_ENDXFER; opening and closing the source
 // are timed apart and left out. The time is split into the simulator's own (inside SPI_CALL and
 // BUF_ADDR, from its SIM_BusyCounts), the rest of the time inside DS_Entry (the data source)
-// and the time outside DS_Entry (this program). A scan that the plan paces (line art and grey
-// at 400 dpi and below) also gets the time its pacing should take beside the transfer's.
+// and the time outside DS_Entry (this program). The data source's share is split further by the
+// system calls it makes (through its import table): copies (memcpy, memmove), files, global
+// memory, window messages and the waits (Sleep, which its busy waits call between ticks); the
+// rest is its own processing. Its time less the waits is then set against one memcpy of the
+// delivered bytes, measured in the same run after the transfer. The peak working set and pagefile
+// use of the process (the source, the simulator and this program) after the transfer are printed
+// beside those before the enable. A scan that the plan paces (line art and grey at 400 dpi and
+// below) also gets the time its pacing should take beside the transfer's.
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "acquire/acquisition.h"
@@ -20,15 +33,45 @@
 #include "shared/scan_settings.h"
 #include "shared/twain.h"
 #include "source-manager/dsm_standin.h"
+#include "support/import_patch.h"
 #include "twain_host.h"
 
 namespace {
 
 struct Options {
     TW_UINT16 mech = TWSX_MEMORY;
+    TW_UINT16 fileFormat = TWFF_TIFF;
     TW_UINT16 pixelType = TWPT_RGB;
     TW_UINT16 resolution = 600;
     double frame[4] = {0, 0, 8.5, 14};  // the whole bed, in inches
+    int filter = -1;                     // FilterMode for this run; -1: the profile's
+};
+
+// The scan without user interface takes its settings from the model section of the profile: the
+// filter of a run goes there for the run and the value before it comes back afterwards.
+class ProfileFilter {
+public:
+    explicit ProfileFilter(int filter) : active_(filter >= 0) {
+        if (!active_) return;
+        wchar_t name[80] = {};
+        GetProfileStringW(L"ORBALUXINFO", L"PLC01", L"Corvane", name, 80);
+        section_ = name;
+        wchar_t old[32] = {};
+        GetProfileStringW(section_.c_str(), L"FilterMode", L"\x01", old, 32);
+        had_ = old[0] != L'\x01';
+        old_ = old;
+        WriteProfileStringW(section_.c_str(), L"FilterMode", std::to_wstring(filter).c_str());
+    }
+    ~ProfileFilter() {
+        if (active_) WriteProfileStringW(section_.c_str(), L"FilterMode", had_ ? old_.c_str() : nullptr);
+    }
+    ProfileFilter(const ProfileFilter&) = delete;
+    ProfileFilter& operator=(const ProfileFilter&) = delete;
+
+private:
+    bool active_;
+    bool had_ = false;
+    std::wstring section_, old_;
 };
 
 int64_t Now() {
@@ -52,6 +95,117 @@ TW_UINT16 WINAPI TimedEntry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW
     const TW_UINT16 rc = g_sourceEntry(origin, dg, dat, msg, data);
     g_insideSource += Now() - from;
     return rc;
+}
+
+// Time the data source spends in the system calls of one stage.
+struct Stage {
+    const char* name;
+    int64_t counts = 0;
+    uint32_t calls = 0;
+};
+enum StageId { kCopies, kFiles, kMemory, kMessages, kWaits, kStageCount };
+Stage g_stages[kStageCount] = {{"copies (memcpy, memmove)"},
+                               {"files"},
+                               {"global memory"},
+                               {"window messages"},
+                               {"waits (Sleep)"}};
+
+// A replacement of one imported function that adds the time spent in the real one to its stage.
+// Id tells apart functions of the same type.
+template <int Id, bool Api, typename R, typename... A>
+struct Hook {
+    using Fn = std::conditional_t<Api, R(WINAPI*)(A...), R (*)(A...)>;
+    static inline Fn real = nullptr;
+    static inline Stage* stage = nullptr;
+    static R Run(A... a) {
+        const int64_t from = Now();
+        if constexpr (std::is_void_v<R>) {
+            real(a...);
+            stage->counts += Now() - from;
+            ++stage->calls;
+        } else {
+            const R r = real(a...);
+            stage->counts += Now() - from;
+            ++stage->calls;
+            return r;
+        }
+    }
+    static R WINAPI ApiCall(A... a) { return Run(a...); }
+    static R CCall(A... a) { return Run(a...); }
+    static void Install(HMODULE module, const char* dll, const char* name, StageId id) {
+        stage = &g_stages[id];
+        void* replacement = Api ? reinterpret_cast<void*>(&ApiCall) : reinterpret_cast<void*>(&CCall);
+        void* previous = bench::PatchImport(module, dll, name, replacement);
+        if (previous != nullptr) real = reinterpret_cast<Fn>(previous);
+    }
+};
+
+// The source's imports of each stage; those it does not import stay as they are.
+void TimeStages(HMODULE source) {
+    Hook<0, false, void*, void*, const void*, size_t>::Install(source, "msvcrt.dll", "memcpy", kCopies);
+    Hook<1, false, void*, void*, const void*, size_t>::Install(source, "msvcrt.dll", "memmove", kCopies);
+    Hook<0, true, BOOL, HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED>::Install(source, "kernel32.dll", "WriteFile", kFiles);
+    Hook<0, true, BOOL, HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED>::Install(source, "kernel32.dll", "ReadFile", kFiles);
+    Hook<0, true, HANDLE, LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE>::Install(
+        source, "kernel32.dll", "CreateFileA", kFiles);
+    Hook<0, true, HANDLE, LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE>::Install(
+        source, "kernel32.dll", "CreateFileW", kFiles);
+    Hook<0, true, DWORD, HANDLE, LONG, PLONG, DWORD>::Install(source, "kernel32.dll", "SetFilePointer", kFiles);
+    Hook<0, true, BOOL, HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD>::Install(source, "kernel32.dll",
+                                                                              "SetFilePointerEx", kFiles);
+    Hook<0, true, BOOL, HANDLE>::Install(source, "kernel32.dll", "CloseHandle", kFiles);
+    Hook<0, true, BOOL, LPCSTR>::Install(source, "kernel32.dll", "DeleteFileA", kFiles);
+    Hook<0, true, HGLOBAL, UINT, SIZE_T>::Install(source, "kernel32.dll", "GlobalAlloc", kMemory);
+    Hook<0, true, HGLOBAL, HGLOBAL>::Install(source, "kernel32.dll", "GlobalFree", kMemory);
+    Hook<0, true, LPVOID, HGLOBAL>::Install(source, "kernel32.dll", "GlobalLock", kMemory);
+    Hook<0, true, BOOL, HGLOBAL>::Install(source, "kernel32.dll", "GlobalUnlock", kMemory);
+    Hook<0, true, HGLOBAL, HGLOBAL, SIZE_T, UINT>::Install(source, "kernel32.dll", "GlobalReAlloc", kMemory);
+    Hook<0, true, BOOL, LPMSG, HWND, UINT, UINT, UINT>::Install(source, "user32.dll", "PeekMessageW", kMessages);
+    Hook<1, true, BOOL, LPMSG, HWND, UINT, UINT, UINT>::Install(source, "user32.dll", "PeekMessageA", kMessages);
+    Hook<0, true, LRESULT, const MSG*>::Install(source, "user32.dll", "DispatchMessageW", kMessages);
+    Hook<1, true, LRESULT, const MSG*>::Install(source, "user32.dll", "DispatchMessageA", kMessages);
+    Hook<0, true, BOOL, const MSG*>::Install(source, "user32.dll", "TranslateMessage", kMessages);
+    Hook<0, true, LRESULT, HWND, UINT, WPARAM, LPARAM>::Install(source, "user32.dll", "SendMessageW", kMessages);
+    Hook<1, true, LRESULT, HWND, UINT, WPARAM, LPARAM>::Install(source, "user32.dll", "SendMessageA", kMessages);
+    Hook<0, true, BOOL, HWND, UINT, WPARAM, LPARAM>::Install(source, "user32.dll", "PostMessageW", kMessages);
+    Hook<0, true, void, DWORD>::Install(source, "kernel32.dll", "Sleep", kWaits);
+}
+
+// The peak working set and pagefile use of this process so far, and the working set now.
+struct MemoryUse {
+    SIZE_T peakWorkingSet = 0;
+    SIZE_T peakPagefile = 0;
+    SIZE_T workingSet = 0;
+};
+
+MemoryUse MemoryNow() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof c;
+    MemoryUse m;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c)) {
+        m.peakWorkingSet = c.PeakWorkingSetSize;
+        m.peakPagefile = c.PeakPagefileUsage;
+        m.workingSet = c.WorkingSetSize;
+    }
+    return m;
+}
+
+double Mb(SIZE_T bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+// Milliseconds of one memcpy of `bytes` bytes between two blocks of this size whose pages are
+// already in place; the fastest of three.
+double MemcpyMs(uint64_t bytes) {
+    if (bytes == 0 || bytes > 0x40000000) return 0;
+    std::vector<uint8_t> from(static_cast<size_t>(bytes), 0x5A), to(static_cast<size_t>(bytes), 0);
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int64_t start = Now();
+        std::memcpy(to.data(), from.data(), from.size());
+        const double ms = Ms(Now() - start);
+        if (round == 0 || ms < best) best = ms;
+        from[static_cast<size_t>(round)] = to[to.size() - 1 - static_cast<size_t>(round)];
+    }
+    return best;
 }
 
 // The simulated scanner as installed beside the source; this program holds its own reference,
@@ -156,14 +310,51 @@ Transfer NativeTransfer(twhost::Session& s, const TW_IMAGEINFO& info) {
     return t;
 }
 
+// The file the source writes for a file transfer: in the temporary folder, deleted afterwards.
+std::string TransferFileName(TW_UINT16 format) {
+    char dir[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(sizeof dir, dir);
+    std::string name(dir, n < sizeof dir ? n : 0);
+    return name + (format == TWFF_BMP ? "orbalux-bench.bmp" : "orbalux-bench.tif");
+}
+
+bool SetUpFileTransfer(twhost::Session& s, TW_UINT16 format) {
+    if (!twhost::SetOneValue(s, ICAP_IMAGEFILEFORMAT, TWTY_UINT16, format)) return false;
+    TW_SETUPFILEXFER setup{};
+    std::snprintf(setup.FileName, sizeof setup.FileName, "%s", TransferFileName(format).c_str());
+    setup.Format = format;
+    if (s.Call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) == TWRC_SUCCESS) return true;
+    std::fprintf(stderr, "file transfer not set up (condition %u)\n", s.Condition());
+    return false;
+}
+
+// The delivered bytes of a file transfer are the file's; its expected size is the image's rows
+// with the format's header (TIFF) or the bitmap's header and padded rows (BMP).
+Transfer FileTransfer(twhost::Session& s, const TW_IMAGEINFO& info, TW_UINT16 format) {
+    Transfer t;
+    t.rc = s.Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    const std::string name = TransferFileName(format);
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &a))
+        t.bytes = (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    DeleteFileA(name.c_str());
+    // The file's own header is not known here; the image rows must be in it.
+    const uint64_t row = format == TWFF_BMP ? (static_cast<uint64_t>(info.ImageWidth) * info.BitsPerPixel + 31) / 32 * 4
+                                            : (static_cast<uint64_t>(info.ImageWidth) * info.BitsPerPixel + 7) / 8;
+    t.expected = row * static_cast<uint64_t>(info.ImageLength);
+    return t;
+}
+
 int Usage() {
-    std::fwprintf(stderr, L"usage: orbalux-bench [--mech memory|native] [--mode colour|grey|lineart] [--res DPI] "
-                          L"[--frame L,T,R,B]\n");
+    std::fwprintf(stderr, L"usage: orbalux-bench [--mech memory|native|file] [--format tiff|bmp] "
+                          L"[--mode colour|grey|lineart] [--res DPI] [--frame L,T,R,B] [--filter 0..7]\n");
     return 2;
 }
 
 int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
-    const char* mechName = o.mech == TWSX_NATIVE ? "native" : "memory";
+    std::string mechLabel = o.mech == TWSX_NATIVE ? "native" : o.mech == TWSX_FILE ? "file" : "memory";
+    if (o.filter > 0) mechLabel += " (filter " + std::to_string(o.filter) + ")";
+    const char* mechName = mechLabel.c_str();
     const char* modeName = ModeName(o.pixelType);
     TW_IDENTITY id{};
     const int64_t openFrom = Now();
@@ -175,6 +366,7 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const Recorder recorder = FindRecorder();
 
     bool ok = twhost::SetScanValues(s, o.mech, o.pixelType, o.resolution);
+    if (ok && o.mech == TWSX_FILE) ok = SetUpFileTransfer(s, o.fileFormat);
     if (ok && !twhost::SetFrame(s, o.frame)) {
         std::fprintf(stderr, "layout not set (condition %u)\n", s.Condition());
         ok = false;
@@ -184,6 +376,8 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     if (recorder.clear) recorder.clear();
     sim.logClear();
     g_insideSource = 0;
+    for (Stage& st : g_stages) st.counts = 0, st.calls = 0;
+    const MemoryUse before = MemoryNow();
     const int64_t from = Now();
     TW_USERINTERFACE ui{0, 0, nullptr};
     if (ok && s.Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS) {
@@ -210,7 +404,9 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const int64_t ready = Now();
     Transfer t;
     if (ok) {
-        t = o.mech == TWSX_NATIVE ? NativeTransfer(s, info) : MemoryTransfer(s, info);
+        t = o.mech == TWSX_NATIVE ? NativeTransfer(s, info)
+            : o.mech == TWSX_FILE ? FileTransfer(s, info, o.fileFormat)
+                                  : MemoryTransfer(s, info);
         if (t.rc != TWRC_XFERDONE) {
             std::fprintf(stderr, "transfer ended with return code %u (condition %u)\n", t.rc, s.Condition());
             ok = false;
@@ -223,6 +419,9 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const int64_t simCounts = static_cast<int64_t>(sim.busyCounts());
     const int64_t insideCounts = g_insideSource;
     const uint32_t commands = sim.logCount();
+    const MemoryUse after = MemoryNow();
+    Stage stages[kStageCount];
+    std::copy(std::begin(g_stages), std::end(g_stages), stages);
 
     if (pending.Count != 0) s.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
     const int64_t closeFrom = Now();
@@ -245,11 +444,15 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
                 o.resolution, o.frame[0], o.frame[1], o.frame[2], o.frame[3], static_cast<long>(info.ImageWidth),
                 static_cast<long>(info.ImageLength), info.BitsPerPixel);
     std::printf("  not timed: open %.0f ms, disable and close %.0f ms\n", openMs, closeMs);
+    const bool sizeRight = o.mech == TWSX_FILE ? t.bytes > t.expected : t.bytes == t.expected;
     std::printf("  image bytes        %llu (%s)%s\n", static_cast<unsigned long long>(t.bytes),
-                o.mech == TWSX_NATIVE ? "the DIB, header included" : "sum of the strips",
-                t.bytes == t.expected ? "" : "  DIFFERS FROM THE IMAGE INFORMATION");
-    if (t.bytes != t.expected)
-        std::printf("  expected           %llu\n", static_cast<unsigned long long>(t.expected));
+                o.mech == TWSX_NATIVE ? "the DIB, header included"
+                : o.mech == TWSX_FILE ? "the file, header included"
+                                      : "sum of the strips",
+                sizeRight ? "" : "  DOES NOT MATCH THE IMAGE INFORMATION");
+    if (!sizeRight)
+        std::printf("  expected           %llu%s\n", static_cast<unsigned long long>(t.expected),
+                    o.mech == TWSX_FILE ? " and a header" : "");
     std::printf("  enable to ready    %9.1f ms\n", Ms(ready - from));
     std::printf("  transfer           %9.1f ms\n", Ms(transferred - ready));
     std::printf("  end of transfer    %9.1f ms\n", Ms(to - transferred));
@@ -259,6 +462,24 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     std::printf("  data source        %9.1f ms %5.1f %%  (inside DS_Entry, simulator excluded)\n", sourceMs,
                 share(sourceMs));
     std::printf("  this program       %9.1f ms %5.1f %%  (outside DS_Entry)\n", hostMs, share(hostMs));
+    double inCalls = 0;
+    std::printf("  the data source's time by what it does:\n");
+    for (const Stage& st : stages) {
+        const double ms = Ms(st.counts);
+        inCalls += ms;
+        std::printf("    %-26s %9.1f ms  (%u calls)\n", st.name, ms, st.calls);
+    }
+    std::printf("    %-26s %9.1f ms\n", "own processing (the rest)", sourceMs - inCalls);
+    const double waitMs = Ms(stages[kWaits].counts);
+    const double workMs = sourceMs - waitMs;
+    const double copyMs = MemcpyMs(t.bytes);
+    const double ratio = copyMs > 0 ? workMs / copyMs : 0;
+    std::printf("  data source less its waits %9.1f ms; one memcpy of the %llu delivered bytes %.1f ms: %.2f x memcpy\n",
+                workMs, static_cast<unsigned long long>(t.bytes), copyMs, ratio);
+    std::printf("  peak working set   %9.1f MB  (before the enable %.1f MB; now %.1f MB)\n", Mb(after.peakWorkingSet),
+                Mb(before.peakWorkingSet), Mb(after.workingSet));
+    std::printf("  peak pagefile use  %9.1f MB  (before the enable %.1f MB)\n", Mb(after.peakPagefile),
+                Mb(before.peakPagefile));
     const Pacing pacing = PlannedPacing(o.pixelType, o.resolution, static_cast<uint32_t>(info.ImageLength));
     if (pacing.pacedLines != 0) {
         const double transferMs = Ms(transferred - ready);
@@ -271,7 +492,12 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     }
     std::printf("RESULT|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
                 static_cast<unsigned long long>(t.bytes), wall, rate, share(sourceMs), share(simMs), share(hostMs));
-    return t.bytes == t.expected ? 0 : 1;
+    std::printf("RATIO|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.2f\n", mechName, modeName, o.resolution,
+                static_cast<unsigned long long>(t.bytes), sourceMs, waitMs, workMs, copyMs, ratio);
+    std::printf("MEMORY|%s|%s|%u|%.2f,%.2f,%.2f,%.2f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
+                o.frame[0], o.frame[1], o.frame[2], o.frame[3], Mb(before.peakWorkingSet), Mb(after.peakWorkingSet),
+                Mb(before.peakPagefile), Mb(after.peakPagefile));
+    return sizeRight ? 0 : 1;
 }
 
 }  // namespace
@@ -283,12 +509,19 @@ int wmain(int argc, wchar_t** argv) {
         const bool more = i + 1 < argc;
         if (a == L"--mech" && more) {
             const std::wstring m = argv[++i];
-            if (m != L"memory" && m != L"native") return Usage();
-            o.mech = m == L"native" ? TWSX_NATIVE : TWSX_MEMORY;
+            if (m != L"memory" && m != L"native" && m != L"file") return Usage();
+            o.mech = m == L"native" ? TWSX_NATIVE : m == L"file" ? TWSX_FILE : TWSX_MEMORY;
+        } else if (a == L"--format" && more) {
+            const std::wstring f = argv[++i];
+            if (f != L"tiff" && f != L"bmp") return Usage();
+            o.fileFormat = f == L"bmp" ? TWFF_BMP : TWFF_TIFF;
         } else if (a == L"--mode" && more) {
             const std::wstring m = argv[++i];
             if (m != L"colour" && m != L"grey" && m != L"lineart") return Usage();
             o.pixelType = m == L"grey" ? TWPT_GRAY : m == L"lineart" ? TWPT_BW : TWPT_RGB;
+        } else if (a == L"--filter" && more) {
+            o.filter = static_cast<int>(std::wcstoul(argv[++i], nullptr, 10));
+            if (o.filter > 7) return Usage();
         } else if (a == L"--res" && more) {
             o.resolution = static_cast<TW_UINT16>(std::wcstoul(argv[++i], nullptr, 10));
         } else if (a == L"--frame" && more) {
@@ -304,6 +537,8 @@ int wmain(int argc, wchar_t** argv) {
     g_sourceEntry = twhost::LoadSource(twhost::DefaultSourcePath(), module);
     int result = 1;
     if (g_sourceEntry != nullptr) {
+        TimeStages(module);
+        const ProfileFilter filter(o.filter);
         TW_IDENTITY host = twhost::HostIdentity("orbalux-bench");
         twhost::Session session{TimedEntry, &host};
         result = Run(session, sim, o);
