@@ -1,5 +1,6 @@
 #include "imaging/colour_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -32,26 +33,43 @@ ColourBalanceTables g_colourBalance{kIdentityTable, kIdentityTable, kIdentityTab
 namespace {
 
 // The matrix packed for one addition per input channel: entry v of input channel `in` holds the
-// three products v x m / 10000 of that channel, each plus kTermBias, in 16-bit lanes (red in the
-// low lane). Every product lies within +-kTermBias, so the lanes of three entries add up without
-// a carry between them; lane c of the sum is then kSumBias plus the output channel's total.
-constexpr int32_t kTermBias = 1024;
-constexpr int32_t kSumBias = 3 * kTermBias;
-constexpr uint32_t kSumRange = 2 * kSumBias;
+// three products v x m / 10000 of that channel in 10-bit lanes of a 32-bit word (red in the low
+// lane), each moved up by the most negative value its product takes, so that no lane goes below
+// 0; the products of one output channel span fewer than 1024 values together, so the lanes of
+// three entries add up without a carry between them. Lane c of the sum is then the output
+// channel's total plus kLaneBias[c].
+constexpr int32_t Product(uint32_t v, int32_t m) { return static_cast<int32_t>(v) * m / 10000; }
+constexpr int32_t kLaneBits = 10;
+constexpr uint32_t kLaneValues = 1u << kLaneBits;
+struct LaneBiases {
+    int32_t term[3][3];  // [out][in]
+    int32_t sum[3];
+};
+constexpr LaneBiases kBiases = [] {
+    LaneBiases b{};
+    for (uint32_t out = 0; out < 3; ++out)
+        for (uint32_t in = 0; in < 3; ++in) {
+            b.term[out][in] = -std::min(Product(0, kMatrix[out][in]), Product(255, kMatrix[out][in]));
+            b.sum[out] += b.term[out][in];
+        }
+    return b;
+}();
 static_assert([] {
-    for (const auto& row : kMatrix)
-        for (int32_t m : row)
-            if (255 * (m < 0 ? -m : m) / 10000 >= kTermBias) return false;
+    for (uint32_t out = 0; out < 3; ++out) {
+        int32_t span = 0;
+        for (uint32_t in = 0; in < 3; ++in) span += Product(255, kMatrix[out][in] < 0 ? -kMatrix[out][in] : kMatrix[out][in]);
+        if (span >= static_cast<int32_t>(kLaneValues)) return false;
+    }
     return true;
 }());
-std::array<std::array<uint64_t, 256>, 3> g_packedMatrix{};
+std::array<std::array<uint32_t, 256>, 3> g_packedMatrix{};
 
 void PackMatrix() {
     for (uint32_t in = 0; in < 3; ++in)
         for (uint32_t v = 0; v < 256; ++v) {
-            uint64_t w = 0;
+            uint32_t w = 0;
             for (uint32_t out = 0; out < 3; ++out)
-                w |= static_cast<uint64_t>(g_correctionMatrix[out][in][v] + kTermBias) << (16 * out);
+                w |= static_cast<uint32_t>(g_correctionMatrix[out][in][v] + kBiases.term[out][in]) << (kLaneBits * out);
             g_packedMatrix[in][v] = w;
         }
 }
@@ -61,7 +79,7 @@ void PackMatrix() {
 struct FinalTables {
     bool built = false;
     ToneTable red{}, green{}, blue{};
-    std::array<std::array<uint8_t, kSumRange>, 3> byLane{};
+    std::array<std::array<uint8_t, kLaneValues>, 3> byLane{};
 };
 
 const FinalTables& CurrentFinalTables() {
@@ -73,7 +91,8 @@ const FinalTables& CurrentFinalTables() {
     f.blue = t.blue;
     const ToneTable* tone[3] = {&t.red, &t.green, &t.blue};
     for (uint32_t c = 0; c < 3; ++c)
-        for (uint32_t u = 0; u < kSumRange; ++u) f.byLane[c][u] = (*tone[c])[ClampToByte(static_cast<int32_t>(u) - kSumBias)];
+        for (uint32_t u = 0; u < kLaneValues; ++u)
+            f.byLane[c][u] = (*tone[c])[ClampToByte(static_cast<int32_t>(u) - kBiases.sum[c])];
     f.built = true;
     return f;
 }
@@ -134,19 +153,20 @@ void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
     if (!pixels) return;
     EnsureColourCorrection();
     const FinalTables& f = CurrentFinalTables();
-    const uint64_t* red = g_packedMatrix[0].data();
-    const uint64_t* green = g_packedMatrix[1].data();
-    const uint64_t* blue = g_packedMatrix[2].data();
+    const uint32_t* red = g_packedMatrix[0].data();
+    const uint32_t* green = g_packedMatrix[1].data();
+    const uint32_t* blue = g_packedMatrix[2].data();
     const uint8_t* outRed = f.byLane[0].data();
     const uint8_t* outGreen = f.byLane[1].data();
     const uint8_t* outBlue = f.byLane[2].data();
     const uint32_t count = byteCount / 3;
     for (uint32_t p = 0; p < count; ++p) {
         uint8_t* px = pixels + 3 * static_cast<size_t>(p);
-        const uint64_t w = red[px[0]] + green[px[1]] + blue[px[2]];
-        px[0] = outRed[w & 0xFFFF];
-        px[1] = outGreen[(w >> 16) & 0xFFFF];
-        px[2] = outBlue[(w >> 32) & 0xFFFF];
+        const uint32_t w = red[px[0]] + green[px[1]] + blue[px[2]];
+        constexpr uint32_t lane = kLaneValues - 1;
+        px[0] = outRed[w & lane];
+        px[1] = outGreen[(w >> kLaneBits) & lane];
+        px[2] = outBlue[(w >> (2 * kLaneBits)) & lane];
     }
 }
 
