@@ -299,41 +299,67 @@ public:
 
     // Prepares line `slot` (0, 1, 2 in turn) from its bytes.
     void Prepare(const uint8_t* row, uint32_t slot) {
-        int16_t* outer = outer_ + (slot % 3) * width_;
-        int16_t* middle = middle_ + (slot % 2) * width_;
-        const __m128i zero = _mm_setzero_si128();
-        for (size_t i = 0; i < width_; i += 8) {
-            const size_t x = std::min(i, width_ - 8) + s_;  // a last group overlaps the one before
-            const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), zero);
-            const __m128i h = _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x - s_)), zero),
-                                            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x + s_)), zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(outer + (x - s_)), _mm_add_epi16(Weighted(c, K.edge), Weighted(h, K.diagonal)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(middle + (x - s_)), _mm_add_epi16(Weighted(c, K.middle), Weighted(h, K.edge)));
+        for (size_t i = 0; i < width_; i += 16) {
+            const size_t at = std::min(i, width_ - 16);  // a last group overlaps the one before
+            __m128i outer[2], middle[2];
+            Sums(row + s_ + at, outer, middle);
+            StoreSums(slot, at, outer, middle);
         }
     }
 
-    // Writes outputs s .. end-1 of `row` from the prepared lines.
-    void Output(uint8_t* row, uint32_t upSlot, uint32_t midSlot, uint32_t downSlot) const {
+    // Writes outputs s .. end-1 of `row` (prepared as midSlot, with upSlot above it) and prepares
+    // the line below, `next` (slot midSlot + 1), in the same pass; with no line below the line
+    // itself stands in.
+    void Output(uint8_t* row, const uint8_t* next, uint32_t upSlot, uint32_t midSlot) {
         const int16_t* up = outer_ + (upSlot % 3) * width_;
-        const int16_t* down = outer_ + (downSlot % 3) * width_;
         const int16_t* mid = middle_ + (midSlot % 2) * width_;
+        const int16_t* self = outer_ + (midSlot % 3) * width_;
         const __m128i zero = _mm_setzero_si128();
         const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(F::division.multiplier));
-        const auto half = [&](size_t i) {
-            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
-            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
-            __m128i sum = _mm_add_epi16(_mm_add_epi16(u, d), m);
-            if constexpr (F::negative < 0) sum = _mm_max_epi16(sum, zero);
-            return _mm_srli_epi16(_mm_mulhi_epu16(sum, multiplier), F::division.shift);
-        };
         for (size_t i = 0; i < width_; i += 16) {
             const size_t at = std::min(i, width_ - 16);
-            Store(row + s_ + at, _mm_packus_epi16(half(at), half(at + 8)));
+            __m128i down[2];
+            if (next) {
+                __m128i middle[2];
+                Sums(next + s_ + at, down, middle);
+                StoreSums(midSlot + 1, at, down, middle);
+            } else {
+                down[0] = Load16(self + at);
+                down[1] = Load16(self + at + 8);
+            }
+            __m128i out[2];
+            for (int h = 0; h < 2; ++h) {
+                __m128i sum = _mm_add_epi16(_mm_add_epi16(Load16(up + at + 8 * h), down[h]), Load16(mid + at + 8 * h));
+                if constexpr (F::negative < 0) sum = _mm_max_epi16(sum, zero);
+                out[h] = _mm_srli_epi16(_mm_mulhi_epu16(sum, multiplier), F::division.shift);
+            }
+            Store(row + s_ + at, _mm_packus_epi16(out[0], out[1]));
         }
     }
 
 private:
+    static __m128i Load16(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    // Outer and middle sums of 16 values from the bytes at p (p - s and p + s are the neighbours).
+    void Sums(const uint8_t* p, __m128i (&outer)[2], __m128i (&middle)[2]) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = Load(p), l = Load(p - s_), r = Load(p + s_);
+        for (int h = 0; h < 2; ++h) {
+            const auto widen = [&](__m128i v) { return h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+            const __m128i cw = widen(c);
+            const __m128i hw = _mm_add_epi16(widen(l), widen(r));
+            outer[h] = _mm_add_epi16(Weighted(cw, K.edge), Weighted(hw, K.diagonal));
+            middle[h] = _mm_add_epi16(Weighted(cw, K.middle), Weighted(hw, K.edge));
+        }
+    }
+    void StoreSums(uint32_t slot, size_t at, const __m128i (&outer)[2], const __m128i (&middle)[2]) {
+        int16_t* o = outer_ + (slot % 3) * width_ + at;
+        int16_t* m = middle_ + (slot % 2) * width_ + at;
+        for (int h = 0; h < 2; ++h) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * h), outer[h]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + 8 * h), middle[h]);
+        }
+    }
+
     size_t s_, width_;
     int16_t* outer_;
     int16_t* middle_;
@@ -347,16 +373,12 @@ void ConvolveFixed(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t 
         ConvolveBlock(lines, lineBytes, lineCount, s, RuntimeWeights{K.diagonal, K.edge, K.middle, F::divisor});
         return;
     }
-    // Line l is written only after line l + 1 has been prepared: every sum reads unfiltered values.
+    // Line l + 1 is prepared as line l is written, from its unfiltered bytes: every sum reads
+    // unfiltered values.
     RowSums<K, F> sums(s, end);
     const auto row = [&](uint32_t l) { return lines + static_cast<size_t>(l) * lineBytes; };
     sums.Prepare(row(0), 0);
-    for (uint32_t l = 0; l < lineCount; ++l) {
-        if (l + 1 < lineCount) sums.Prepare(row(l + 1), l + 1);
-        const uint32_t up = l == 0 ? 0 : l - 1;
-        const uint32_t down = l + 1 < lineCount ? l + 1 : l;
-        sums.Output(row(l), up, l, down);
-    }
+    for (uint32_t l = 0; l < lineCount; ++l) sums.Output(row(l), l + 1 < lineCount ? row(l + 1) : nullptr, l == 0 ? 0 : l - 1, l);
 }
 
 }  // namespace
