@@ -88,6 +88,23 @@ void SwapRedBlue(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
     const ChannelMasks masks;
     uint32_t p = 0;
     // Each group is read whole before it is written, so src == dst is safe.
+    if (pixels >= 16) {
+        Store48(dst, SwapRedBlue48(Load48(src), masks));
+        p = 16;
+    }
+    // Inside the row the bytes two places on and two places back are read as vectors of their
+    // own; of the bytes outside the group they reach, only ones not written yet are read, and
+    // those are masked out.
+    for (; p + 17 <= pixels; p += 16) {
+        const uint8_t* from = src + size_t{p} * 3;
+        const Group48 g = Load48(from);
+        const Group48 next = Load48(from + 2);
+        const Group48 prev = Load48(from - 2);
+        Store48(dst + size_t{p} * 3,
+                {_mm_or_si128(_mm_or_si128(Select(next.a, masks.first[0]), Select(g.a, masks.middle[0])), Select(prev.a, masks.last[0])),
+                 _mm_or_si128(_mm_or_si128(Select(next.b, masks.first[1]), Select(g.b, masks.middle[1])), Select(prev.b, masks.last[1])),
+                 _mm_or_si128(_mm_or_si128(Select(next.c, masks.first[2]), Select(g.c, masks.middle[2])), Select(prev.c, masks.last[2]))});
+    }
     for (; p + 16 <= pixels; p += 16) Store48(dst + size_t{p} * 3, SwapRedBlue48(Load48(src + size_t{p} * 3), masks));
     for (; p < pixels; ++p) {
         const size_t at = size_t{p} * 3;
