@@ -91,7 +91,10 @@ const KernelEntry kKernels[] = {
      true},
 };
 
-void BenchMemcpy(benchmark::State& state, Shape s) { benchdata::MemcpyBaseline(state, s.bytes()); }
+void BenchMemcpy(benchmark::State& state, Shape s) {
+    benchdata::MemcpyBaseline(state, s.bytes());
+    state.counters["x_memcpy"] = 1.0;  // the reference itself (every row of a table has the column)
+}
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -134,14 +137,19 @@ void BenchReduceAndBox(benchmark::State& state, Shape s) {
     BuildDescreenMaps(maps, static_cast<uint16_t>(s.lineBytes()), static_cast<uint16_t>(s.lines), 150, 1200, s.mode);
     const std::vector<uint8_t> src = ScanLikeData(s.bytes());
     std::vector<uint8_t> data(src.size());
+    double kernelNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(data.data(), src.data(), src.size());
         state.ResumeTiming();
+        const auto start = BenchClock::now();
         benchmark::DoNotOptimize(ReduceAndBox(maps, data.data(), 0, s.lines));
         benchmark::ClobberMemory();
+        kernelNs += std::chrono::duration<double, std::nano>(BenchClock::now() - start).count();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
+    const int64_t rounds = std::max<int64_t>(state.iterations(), 1);
+    state.counters["x_memcpy"] = kernelNs / static_cast<double>(rounds) / MemcpyNanoseconds(s.bytes(), rounds);
 }
 
 const bool kRegistered = [] {

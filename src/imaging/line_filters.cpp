@@ -245,9 +245,28 @@ using SharpenKernel = FixedKernel<kSharpenKernel3x3, ByteDivision{52429, 2}>;
 using SmoothKernel = FixedKernel<kDescreenSmoothKernel, ByteDivision{18725, 1}>;
 using BoxKernel = FixedKernel<kDescreenBoxKernel, ByteDivision{7282, 0}>;
 
-__m128i Weighted(__m128i v, int32_t weight) {
-    if (weight == 1) return v;
-    return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(weight)));
+// N x v for a positive constant N: shifts and additions where they do it in one or two steps.
+template <int32_t N>
+__m128i Times(__m128i v) {
+    static_assert(N > 0);
+    if constexpr (N == 1) return v;
+    else if constexpr ((N & (N - 1)) == 0) return _mm_slli_epi16(v, __builtin_ctz(N));
+    else if constexpr (((N - 1) & (N - 2)) == 0) return _mm_add_epi16(v, _mm_slli_epi16(v, __builtin_ctz(N - 1)));
+    else return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(N)));
+}
+
+// A x c + B x h for constant weights of either sign.
+template <int32_t A, int32_t B>
+__m128i WeightedSum(__m128i c, __m128i h) {
+    if constexpr (A == 0 && B == 0) return _mm_setzero_si128();
+    else if constexpr (A == 0 && B > 0) return Times<B>(h);
+    else if constexpr (A == 0) return _mm_sub_epi16(_mm_setzero_si128(), Times<-B>(h));
+    else if constexpr (B == 0 && A > 0) return Times<A>(c);
+    else if constexpr (B == 0) return _mm_sub_epi16(_mm_setzero_si128(), Times<-A>(c));
+    else if constexpr (A > 0 && B > 0) return _mm_add_epi16(Times<A>(c), Times<B>(h));
+    else if constexpr (A > 0) return _mm_sub_epi16(Times<A>(c), Times<-B>(h));
+    else if constexpr (B > 0) return _mm_sub_epi16(Times<B>(h), Times<-A>(c));
+    else return _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(Times<-A>(c), Times<-B>(h)));
 }
 
 // Any other kernel: the plain loop in 64 bits.
@@ -347,8 +366,8 @@ private:
             const auto widen = [&](__m128i v) { return h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
             const __m128i cw = widen(c);
             const __m128i hw = _mm_add_epi16(widen(l), widen(r));
-            outer[h] = _mm_add_epi16(Weighted(cw, K.edge), Weighted(hw, K.diagonal));
-            middle[h] = _mm_add_epi16(Weighted(cw, K.middle), Weighted(hw, K.edge));
+            outer[h] = WeightedSum<K.edge, K.diagonal>(cw, hw);
+            middle[h] = WeightedSum<K.middle, K.edge>(cw, hw);
         }
     }
     void StoreSums(uint32_t slot, size_t at, const __m128i (&outer)[2], const __m128i (&middle)[2]) {
