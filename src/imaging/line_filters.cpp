@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -250,8 +251,8 @@ template <int32_t N>
 __m128i Times(__m128i v) {
     static_assert(N > 0);
     if constexpr (N == 1) return v;
-    else if constexpr ((N & (N - 1)) == 0) return _mm_slli_epi16(v, __builtin_ctz(N));
-    else if constexpr (((N - 1) & (N - 2)) == 0) return _mm_add_epi16(v, _mm_slli_epi16(v, __builtin_ctz(N - 1)));
+    else if constexpr ((N & (N - 1)) == 0) return _mm_slli_epi16(v, std::countr_zero(static_cast<uint32_t>(N)));
+    else if constexpr (((N - 1) & (N - 2)) == 0) return _mm_add_epi16(v, _mm_slli_epi16(v, std::countr_zero(static_cast<uint32_t>(N - 1))));
     else return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(N)));
 }
 
@@ -689,7 +690,7 @@ void SharpenBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32
                   uint32_t applications) {
     const size_t pixels = lineBytes / ch;
     const auto single = [&](uint8_t* line) { SharpenLine(line, static_cast<uint32_t>(pixels), ch, threshold, applications); };
-    if (pixels < 3 || threshold == 0) {
+    if (pixels < 3 || threshold == 0 || threshold > 255) {  // the vector test holds threshold - 1 in a byte
         for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
         return;
     }
