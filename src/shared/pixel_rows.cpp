@@ -33,23 +33,20 @@ __m128i ReverseVector(__m128i v) {
     return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
-}  // namespace
-
-namespace {
-
 struct Group48 {
     __m128i a, b, c;
 };
 
-// 16 pixels (48 bytes, three vectors) with the first and third byte of every pixel exchanged:
-// byte i takes i + 2 where it is a first channel, i - 2 where it is a third, and every partner lies
-// inside the same 48 bytes.
+// The nine masks of a 48-byte group, loaded once per call.
 struct ChannelMasks {
     __m128i first[3] = {ChannelMask(0, 0), ChannelMask(1, 0), ChannelMask(2, 0)};
     __m128i middle[3] = {ChannelMask(0, 1), ChannelMask(1, 1), ChannelMask(2, 1)};
     __m128i last[3] = {ChannelMask(0, 2), ChannelMask(1, 2), ChannelMask(2, 2)};
 };
 
+// 16 pixels (48 bytes, three vectors) with the first and third byte of every pixel exchanged:
+// byte i takes i + 2 where it is a first channel, i - 2 where it is a third, and every partner lies
+// inside the same 48 bytes.
 inline Group48 SwapRedBlue48(const Group48& g, const ChannelMasks& m) {
     const __m128i* first = m.first;
     const __m128i* middle = m.middle;
