@@ -461,8 +461,15 @@ public:
     static constexpr uint32_t kColumns = 16 * S;
 
     Chunks(uint8_t* const (&rows)[kSideBySide], size_t lineBytes, size_t pixels)
+        : Chunks(rows, rows, lineBytes, pixels) {}
+    // Reads lane r from `from`[r] and writes it to `to`[r].
+    Chunks(const uint8_t* const (&from)[kSideBySide], uint8_t* const (&to)[kSideBySide], size_t lineBytes,
+           size_t pixels)
         : lineBytes_(lineBytes), pixelBytes_(pixels * S) {
-        for (uint32_t r = 0; r < kSideBySide; ++r) rows_[r] = rows[r];
+        for (uint32_t r = 0; r < kSideBySide; ++r) {
+            from_[r] = from[r];
+            rows_[r] = to[r];
+        }
     }
 
     // step(middle, p, right, out): p and right point at the S columns of a pixel and of its right
@@ -505,10 +512,10 @@ private:
                 const size_t n = std::min<size_t>(16, lineBytes_ - c);
                 for (uint32_t r = 0; r < kSideBySide; ++r) {
                     if (n == 16) {
-                        v[r] = Load16(rows_[r] + c);
+                        v[r] = Load16(from_[r] + c);
                     } else {
                         alignas(16) uint8_t t[16] = {};
-                        std::memcpy(t, rows_[r] + c, n);
+                        std::memcpy(t, from_[r] + c, n);
                         v[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
                     }
                 }
@@ -539,6 +546,7 @@ private:
     static __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+    const uint8_t* from_[kSideBySide];
     uint8_t* rows_[kSideBySide];
     size_t lineBytes_;
     size_t pixelBytes_;
@@ -641,6 +649,90 @@ void SharpenChunks(Chunks<S>& c, size_t pixels, uint32_t threshold) {
         for (uint32_t ch = 0; ch < S; ++ch) {
             left[ch] = p[ch];
             out[ch] = p[ch];
+        }
+        ++t;
+    });
+}
+
+// ---- The box filter of the descreen reduction ----
+
+// One line: pixels 1 .. n-2 of every channel become the 3 x 3 sum / 9, the left neighbour already
+// filtered; up and down may be the line itself. The left neighbour's result stays in a register
+// (where the line stands above or below itself, its left value is that result too).
+template <uint32_t S, bool UpIsRow, bool DownIsRow>
+void BoxLineOf(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t end) {
+    constexpr uint32_t leftTimes = 1 + (UpIsRow ? 1 : 0) + (DownIsRow ? 1 : 0);
+    uint32_t left[S];
+    for (uint32_t c = 0; c < S; ++c) left[c] = row[c];
+    for (size_t x = S; x < end; x += S) {
+        for (uint32_t c = 0; c < S; ++c) {
+            const size_t i = x + c;
+            uint32_t sum = leftTimes * left[c] + up[i] + up[i + S] + row[i] + row[i + S] + down[i] + down[i + S];
+            if constexpr (!UpIsRow) sum += up[i - S];
+            if constexpr (!DownIsRow) sum += down[i - S];
+            left[c] = sum / 9;
+            row[i] = static_cast<uint8_t>(left[c]);
+        }
+    }
+}
+
+template <uint32_t S>
+void BoxLineOf(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t end) {
+    if (up == row && down == row)
+        BoxLineOf<S, true, true>(row, up, down, end);
+    else if (up == row)
+        BoxLineOf<S, true, false>(row, up, down, end);
+    else if (down == row)
+        BoxLineOf<S, false, true>(row, up, down, end);
+    else
+        BoxLineOf<S, false, false>(row, up, down, end);
+}
+
+void BoxLine(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t s, size_t end) {
+    if (s == 1) return BoxLineOf<1>(row, up, down, end);
+    if (s == 3) return BoxLineOf<3>(row, up, down, end);
+    for (size_t x = s; x < end; ++x) {
+        const uint32_t sum = up[x - s] + up[x] + up[x + s] + row[x - s] + row[x] + row[x + s] + down[x - s] + down[x] +
+                             down[x + s];
+        row[x] = static_cast<uint8_t>(sum / 9);
+    }
+}
+
+// Lines side by side for the box: lane i's rows above and below are lanes i - 1 and i + 1 of the
+// same column (its bytes moved by one lane), so lanes 0 and 15 only lend their values and lanes
+// 1 .. 14 are results.
+constexpr uint32_t kBoxLanes = kSideBySide - 2;
+
+template <uint32_t S>
+void BoxChunks(Chunks<S>& c, size_t pixels) {
+    __m128i left[S][2] = {};      // the left neighbour's result
+    __m128i leftSum[S][2] = {};   // the left neighbour's sum of above and below
+    const size_t last = pixels - 1;
+    size_t t = 0;
+    const auto vertical = [](__m128i v, int h) {
+        return _mm_add_epi16(Widen(_mm_slli_si128(v, 1), h), Widen(_mm_srli_si128(v, 1), h));
+    };
+    c.Run([&](auto middle, const __m128i* p, const __m128i* r, __m128i* out) {
+        for (uint32_t ch = 0; ch < S; ++ch) {
+            if (!decltype(middle)::value && (t == 0 || t == last)) {
+                for (int h = 0; h < 2; ++h) {
+                    left[ch][h] = Widen(p[ch], h);
+                    leftSum[ch][h] = vertical(p[ch], h);
+                }
+                out[ch] = p[ch];
+                continue;
+            }
+            __m128i y[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128i here = vertical(p[ch], h);
+                const __m128i sum = _mm_add_epi16(
+                    _mm_add_epi16(_mm_add_epi16(left[ch][h], leftSum[ch][h]), _mm_add_epi16(here, vertical(r[ch], h))),
+                    _mm_add_epi16(Widen(p[ch], h), Widen(r[ch], h)));
+                y[h] = _mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<int16_t>(kNinth.multiplier)));
+                left[ch][h] = y[h];
+                leftSum[ch][h] = here;
+            }
+            out[ch] = _mm_packus_epi16(y[0], y[1]);
         }
         ++t;
     });
@@ -753,5 +845,58 @@ void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t 
             break;
         case LineFilter::kSharpenKernel: Convolve3x3(lines, lineBytes, lineCount, kSharpenKernel3x3, scanMode); break;
         default: break;
+    }
+}
+
+void BoxFilterLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t channels) {
+    const size_t s = channels;
+    if (!lines || lineCount == 0 || s == 0 || lineBytes / s < 3) return;
+    const size_t pixels = lineBytes / s;
+    const size_t end = (pixels - 1) * s;
+    const auto row = [&](uint32_t l) { return lines + size_t{l} * lineBytes; };
+    // The unfiltered lines the rule reads: the first and last (their own rule changes them first)
+    // and the last line of each group of 14 (the next group reads it above its first line).
+    static std::vector<uint8_t> copies;
+    if (copies.size() < 5 * size_t{lineBytes}) copies.resize(5 * size_t{lineBytes});
+    uint8_t* first = copies.data();
+    uint8_t* lastLine = first + lineBytes;
+    uint8_t* carry[2] = {lastLine + lineBytes, lastLine + 2 * size_t{lineBytes}};
+    uint8_t* sink = lastLine + 3 * size_t{lineBytes};
+    if (lineCount < 6 || (s != 1 && s != 3)) {
+        // Few lines: one after another, the line above from a copy taken before it was filtered.
+        std::memcpy(first, row(0), lineBytes);
+        for (uint32_t k = 0; k < lineCount; ++k) {
+            std::memcpy(carry[k & 1], row(k), lineBytes);
+            BoxLine(row(k), k == 0 ? row(k) : carry[(k - 1) & 1], k + 1 < lineCount ? row(k + 1) : row(k), s, end);
+        }
+        return;
+    }
+    const uint32_t lastIndex = lineCount - 1;
+    std::memcpy(first, row(0), lineBytes);
+    std::memcpy(lastLine, row(lastIndex), lineBytes);
+    BoxLine(row(0), row(0), row(1), s, end);
+    BoxLine(row(lastIndex), row(lastIndex - 1), row(lastIndex), s, end);
+    const uint8_t* above = first;  // the unfiltered line above the group
+    for (uint32_t k0 = 1, g = 0; k0 < lastIndex; k0 += kBoxLanes, ++g) {
+        const uint32_t real = std::min(kBoxLanes, lastIndex - k0);
+        const uint32_t below = k0 + real;  // never beyond the last line
+        const uint8_t* from[kSideBySide];
+        uint8_t* to[kSideBySide];
+        for (uint32_t r = 0; r < kSideBySide; ++r) {
+            from[r] = sink;
+            to[r] = sink;
+        }
+        from[0] = above;
+        for (uint32_t j = 0; j < real; ++j) from[1 + j] = to[1 + j] = row(k0 + j);
+        from[1 + real] = below == lastIndex ? lastLine : row(below);
+        std::memcpy(carry[g & 1], row(below - 1), lineBytes);
+        if (s == 1) {
+            Chunks<1> c(from, to, lineBytes, pixels);
+            BoxChunks<1>(c, pixels);
+        } else {
+            Chunks<3> c(from, to, lineBytes, pixels);
+            BoxChunks<3>(c, pixels);
+        }
+        above = carry[g & 1];
     }
 }

@@ -162,6 +162,49 @@ void ApplyColourBalance(uint8_t* pixels, uint32_t pixelCount, const ColourBalanc
     }
 }
 
+uint32_t ReduceAndBox(const DescreenMaps& maps, uint8_t* lines, uint32_t firstLine, uint32_t endLine) {
+    if (!lines || endLine <= firstLine || maps.channels == 0) return 0;
+    const size_t inBytes = maps.pixelMap.size();
+    std::vector<uint32_t> keptOffsets;
+    keptOffsets.reserve(maps.keptBytes);
+    for (size_t b = 0; b < inBytes; ++b)
+        if (maps.pixelMap[b]) keptOffsets.push_back(static_cast<uint32_t>(b));
+    const size_t outBytes = keptOffsets.size();
+
+    // Compaction: every destination lies at or before its source, so a forward copy is safe.
+    uint32_t kept = 0;
+    const uint32_t mapEnd = static_cast<uint32_t>(maps.lineMap.size());
+    for (uint32_t index = firstLine; index < endLine && index < mapEnd; ++index) {
+        if (!maps.lineMap[index]) continue;
+        const uint8_t* src = lines + static_cast<size_t>(index - firstLine) * inBytes;
+        uint8_t* dst = lines + static_cast<size_t>(kept) * outBytes;
+        for (size_t o = 0; o < outBytes; ++o) dst[o] = src[keptOffsets[o]];
+        ++kept;
+    }
+
+    const size_t s = maps.channels;
+    const size_t pixels = outBytes / s;
+    if (kept == 0 || pixels < 3) return kept;
+    const size_t end = (pixels - 1) * s;
+    // The line above is read from a copy taken before it was filtered; the line below is not yet
+    // filtered; at the block's ends the line itself stands in, as it is at that moment.
+    std::vector<uint8_t> above(outBytes);
+    std::vector<uint8_t> before(outBytes);
+    for (uint32_t k = 0; k < kept; ++k) {
+        uint8_t* row = lines + static_cast<size_t>(k) * outBytes;
+        std::memcpy(before.data(), row, outBytes);
+        const uint8_t* up = k == 0 ? row : above.data();
+        const uint8_t* down = k + 1 < kept ? row + outBytes : row;
+        for (size_t x = s; x < end; ++x) {
+            const uint32_t sum = up[x - s] + up[x] + up[x + s] + row[x - s] + row[x] + row[x + s] +
+                                 down[x - s] + down[x] + down[x + s];
+            row[x] = static_cast<uint8_t>(sum / 9);
+        }
+        above.swap(before);
+    }
+    return kept;
+}
+
 void PackBitmapRow(ImageKind kind, const uint8_t* line, uint32_t lineBytes, uint8_t* row, uint32_t rowBytes) {
     if (kind == ImageKind::kColour) {
         const uint32_t pixels = lineBytes / 3;

@@ -5,6 +5,7 @@
 
 #include "files/image_geometry.h"
 #include "imaging/colour_tables.h"
+#include "imaging/descreen.h"
 #include "imaging/line_filters.h"
 
 namespace plain {
@@ -20,6 +21,7 @@ void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t 
 // Reads g_correctionMatrix and g_toneTables.
 void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount);
 void ApplyColourBalance(uint8_t* pixels, uint32_t pixelCount, const ColourBalanceTables& tables, uint16_t order);
+uint32_t ReduceAndBox(const DescreenMaps& maps, uint8_t* lines, uint32_t firstLine, uint32_t endLine);
 void PackBitmapRow(ImageKind kind, const uint8_t* line, uint32_t lineBytes, uint8_t* row, uint32_t rowBytes);
 
 }  // namespace plain

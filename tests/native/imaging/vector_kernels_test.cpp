@@ -13,6 +13,7 @@
 #include "acquire/native_transfer.h"
 #include "files/bmp_layout.h"
 #include "imaging/colour_tables.h"
+#include "imaging/descreen.h"
 #include "imaging/line_filters.h"
 #include "native/imaging/plain_kernels.h"
 #include "imaging/tone_tables.h"
@@ -185,6 +186,26 @@ TEST(VectorKernels, OneBitBitmapRowsMirrorLikeThePixelByPixelLoop) {
                    },
                    [&](uint8_t* p) { MirrorBitsOneByOne(p, width); });
     }
+}
+
+TEST(VectorKernels, DescreenReductionMatchesThePlainLoops) {
+    std::mt19937 rng(9);
+    // Kept line counts from 1 to past several groups of lines side by side, widths short and long.
+    const uint32_t widths[] = {1, 2, 3, 5, 8, 9, 17, 33, 47, 48, 49, 97, 301, 1000};
+    for (uint16_t mode : {kModeGrey, kModeColour})
+        for (uint16_t resolution : {uint16_t{50}, uint16_t{150}, uint16_t{200}, uint16_t{299}, uint16_t{300}})
+            for (uint32_t lines : {1u, 2u, 5u, 6u, 7u, 12u, 16u, 17u, 30u, 31u, 32u, 45u, 64u})
+                for (uint32_t width : widths) {
+                    const uint32_t lineBytes = width * (mode == kModeColour ? 3 : 1);
+                    DescreenMaps maps;
+                    ASSERT_EQ(BuildDescreenMaps(maps, static_cast<uint16_t>(lineBytes), 200, resolution, 1200, mode), 1);
+                    const uint32_t firstLine = static_cast<uint32_t>(rng() % 5);
+                    ExpectSame("reduction at " + std::to_string(resolution) + ", " + std::to_string(lines) + " lines of " +
+                                   std::to_string(lineBytes),
+                               rng, size_t{lineBytes} * lines,
+                               [&](uint8_t* p) { ReduceAndBox(maps, p, firstLine, firstLine + lines); },
+                               [&](uint8_t* p) { plain::ReduceAndBox(maps, p, firstLine, firstLine + lines); });
+                }
 }
 
 // Random tone tables for one test, the tables of before put back at its end.
