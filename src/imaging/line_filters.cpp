@@ -86,7 +86,27 @@ template <uint32_t S, uint32_t A>
 void SmoothMiddle(uint8_t* line, size_t lastPixel) {
     uint32_t left[S];
     for (uint32_t c = 0; c < S; ++c) left[c] = line[c];
-    for (size_t x = S; x < lastPixel; x += S) {
+    size_t x = S;
+    if constexpr (A == 1) {
+        // Four steps at once: with q = p + r, the results are (l + q1) / 3, (l + q1 + 3 q2) / 9,
+        // (l + q1 + 3 q2 + 9 q3) / 27 and (l + ... + 27 q4) / 81 (a truncated third of a truncated
+        // third is the truncated ninth), so the chain from one group to the next is one addition
+        // and one division.
+        for (; x + 4 * S <= lastPixel; x += 4 * S) {
+            for (uint32_t c = 0; c < S; ++c) {
+                const uint8_t* p = line + x + c;
+                const uint32_t q1 = p[0] + p[S], q2 = p[S] + p[2 * S], q3 = p[2 * S] + p[3 * S], q4 = p[3 * S] + p[4 * S];
+                const uint32_t t1 = q1, t2 = t1 + 3 * q2, t3 = t2 + 9 * q3, t4 = t3 + 27 * q4;
+                const uint32_t l = left[c];
+                line[x + c] = static_cast<uint8_t>((l + t1) / 3);
+                line[x + c + S] = static_cast<uint8_t>((l + t2) / 9);
+                line[x + c + 2 * S] = static_cast<uint8_t>((l + t3) / 27);
+                left[c] = (l + t4) / 81;
+                line[x + c + 3 * S] = static_cast<uint8_t>(left[c]);
+            }
+        }
+    }
+    for (; x < lastPixel; x += S) {
         for (uint32_t c = 0; c < S; ++c) {
             const uint32_t p = line[x + c];
             const uint32_t r = line[x + c + S];
