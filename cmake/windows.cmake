@@ -48,6 +48,14 @@ target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-f
 # The module's entry asks for SSE2 before the runtime starts, in code built without it.
 target_link_options(orbalux_ds PRIVATE -Wl,-e,_OrbaluxModuleEntry@12)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/protocol/processor_check_dll.cpp PROPERTIES COMPILE_OPTIONS -mno-sse)
+# Window geometry, settings files and progress keep the floating point they had before SSE2: with
+# it, GCC would round the size fields as SSE2 doubles and truncate inches from their float instead
+# of the x87 register (tools/fp_tables, bench/README.md).
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/src/ui/size_display.cpp ${CMAKE_SOURCE_DIR}/src/ui/preview_frame.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/settings_file.cpp ${CMAKE_SOURCE_DIR}/src/ui/settings_files_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/small_dialogs_win.cpp ${CMAKE_SOURCE_DIR}/src/shared/progress_window.cpp
+  PROPERTIES COMPILE_OPTIONS -mno-sse)
 
 # The preview module: its own shell and rules, and of the data source's Windows shell only the
 # pieces that hold no session, settings or command-block records (the driver binding, the

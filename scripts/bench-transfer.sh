@@ -74,9 +74,10 @@ table() {
 table "| transfer | image bytes | wall ms | MB/s | data source | simulator | bench host |" "|---|---|---|---|---|---|---|" \
   'printf "| %s %s, %s dpi | %s | %s | %s | %s %% | %s %% | %s %% |\n", $3, $2, $4, $5, $6, $7, $8, $9, $10' \
   "${results[@]}"
-table "| transfer | delivered bytes | data source ms | its waits ms | less the waits ms | memcpy ms | x memcpy |" \
-  "|---|---|---|---|---|---|---|" \
-  'printf "| %s %s, %s dpi | %s | %s | %s | %s | %s | %s |\n", $3, $2, $4, $5, $6, $7, $8, $9, $10' "${ratios[@]}"
+table "| transfer | delivered bytes | data source ms | its waits ms | less the waits ms | memcpy ms | x memcpy | less files and messages too ms | x memcpy | memcpy into a new block ms | x that |" \
+  "|---|---|---|---|---|---|---|---|---|---|---|" \
+  'printf "| %s %s, %s dpi | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $3, $2, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14' \
+  "${ratios[@]}"
 table "| transfer | frame (in) | peak working set MB before / after | peak pagefile MB before / after |" "|---|---|---|---|" \
   'printf "| %s %s, %s dpi | %s | %s / %s | %s / %s |\n", $3, $2, $4, $5, $6, $7, $8, $9' "${memory[@]}"
 table "| paced transfer | paced lines | wait ms | expected ms | measured ms | ms a line |" "|---|---|---|---|---|---|" \

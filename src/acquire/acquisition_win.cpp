@@ -103,11 +103,12 @@ int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
 
 int CopyPlainBlock(uint32_t lines) {
     const uint32_t lineBytes = g_plan.rawLineBytes;
+    // The lines go from the driver's segments straight into the output buffer: one copy, where
+    // gathering them at the raw area's start and copying that would be two.
+    if (!g_plan.highResolutionMode)
+        return GatherSegmentLines(g_buffers.rawTable, g_buffers.segmentCount, lines, lineBytes,
+                                  g_buffers.outputBuffer) == lines;
     if (GatherRawLines(lines, lineBytes) != lines) return 0;
-    if (!g_plan.highResolutionMode) {
-        std::memcpy(g_buffers.outputBuffer, g_buffers.rawArea, size_t{lines} * lineBytes);
-        return 1;
-    }
     return EnlargeLineDDA(kEnlargeBaseResolution, Half(g_buffers.rawArea).first(size_t{lines} * lineBytes),
                           Half(g_buffers.outputBuffer), 0, static_cast<uint16_t>(lineBytes),
                           static_cast<uint16_t>(lines), g_plan.scanResolution, g_plan.outputBytesPerLine) != 0;
@@ -119,7 +120,6 @@ uint16_t SendRead() {
     if (status == kStatusNoPaper) status = SendCommand(g_blocks.read.data(), cmd::kRead);
     return status;
 }
-
 
 // A 3 x 3 kernel over the block in the output buffer.
 void FilterBlock(const Kernel3x3& kernel) {
@@ -138,7 +138,8 @@ int WriteBytes(void* file, const uint8_t* data, uint32_t bytes) {
            written == bytes;
 }
 
-// Copies lines first .. last into the staging buffer and writes them with one write.
+// Writes lines first .. last with one write: from the output buffer itself, or, when pacing
+// takes them one by one, copied into the staging buffer first.
 int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
     if (last < first) return 1;
     const uint32_t count = uint32_t{last} - first + 1;
@@ -146,20 +147,21 @@ int WriteLines(uint16_t first, uint16_t last, uint32_t lineBytes) {
     GlobalBlock& staging = Colour() ? g_buffers.readBack : g_buffers.writeBuffer;
     if (staging.data == nullptr || uint64_t{count} * lineBytes > staging.size) return 0;
     const LineCorrection correction = LineCorrectionNow();
-    if (const uint8_t* run = LineRun(first, last, lineBytes)) {
-        std::memcpy(staging.data, run, size_t{count} * lineBytes);
-        CorrectLines(correction, staging.data, lineBytes, count);
-    } else {
-        uint8_t* dest = staging.data;
-        for (uint32_t i = first; i <= last; ++i) {
-            const uint8_t* line = NextLinePointer(i, lineBytes);
-            std::memcpy(dest, line, lineBytes);
-            CorrectLines(correction, dest, lineBytes, 1);
-            dest += lineBytes;
-        }
-    }
     void* file = Colour() ? g_loopFiles.colourImage
                           : (g_plan.spoolWholeImage ? g_loopFiles.greySpool : g_loopFiles.output);
+    if (uint8_t* run = LineRun(first, last, lineBytes)) {
+        // The block's lines follow one another in the output buffer, which the next block
+        // overwrites: corrected there and written from there, without a copy.
+        CorrectLines(correction, run, lineBytes, count);
+        return WriteBytes(file, run, count * lineBytes) ? 1 : 0;
+    }
+    uint8_t* dest = staging.data;
+    for (uint32_t i = first; i <= last; ++i) {
+        const uint8_t* line = NextLinePointer(i, lineBytes);
+        std::memcpy(dest, line, lineBytes);
+        CorrectLines(correction, dest, lineBytes, 1);
+        dest += lineBytes;
+    }
     return WriteBytes(file, staging.data, count * lineBytes) ? 1 : 0;
 }
 

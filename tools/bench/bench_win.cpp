@@ -208,6 +208,21 @@ double MemcpyMs(uint64_t bytes) {
     return best;
 }
 
+// Milliseconds of one memcpy of `bytes` bytes into a block just allocated (moveable, zero-filled,
+// as a native bitmap is), whose pages the copy touches first.
+double MemcpyIntoNewBlockMs(uint64_t bytes) {
+    if (bytes == 0 || bytes > 0x40000000) return 0;
+    std::vector<uint8_t> from(static_cast<size_t>(bytes), 0x5A);
+    const int64_t start = Now();
+    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    void* to = h ? GlobalLock(h) : nullptr;
+    if (to) std::memcpy(to, from.data(), from.size());
+    const double ms = Ms(Now() - start);
+    if (to) GlobalUnlock(h);
+    if (h) GlobalFree(h);
+    return to ? ms : 0;
+}
+
 // The simulated scanner as installed beside the source; this program holds its own reference,
 // so the module and its counters stay the same while the source binds and unbinds it.
 struct Simulator : sim::Exports {
@@ -476,6 +491,14 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     const double ratio = copyMs > 0 ? workMs / copyMs : 0;
     std::printf("  data source less its waits %9.1f ms; one memcpy of the %llu delivered bytes %.1f ms: %.2f x memcpy\n",
                 workMs, static_cast<unsigned long long>(t.bytes), copyMs, ratio);
+    // What is left when the system's own calls (files, window messages) go too: the source's
+    // work on the image.
+    const double ownMs = workMs - Ms(stages[kFiles].counts) - Ms(stages[kMessages].counts);
+    std::printf("  its work on the image (less files and window messages too) %.1f ms: %.2f x memcpy\n", ownMs,
+                copyMs > 0 ? ownMs / copyMs : 0.0);
+    const double freshMs = MemcpyIntoNewBlockMs(t.bytes);
+    std::printf("  (the same memcpy into a newly allocated block, as a native bitmap is: %.1f ms, %.2f x)\n", freshMs,
+                freshMs > 0 ? workMs / freshMs : 0.0);
     std::printf("  peak working set   %9.1f MB  (before the enable %.1f MB; now %.1f MB)\n", Mb(after.peakWorkingSet),
                 Mb(before.peakWorkingSet), Mb(after.workingSet));
     std::printf("  peak pagefile use  %9.1f MB  (before the enable %.1f MB)\n", Mb(after.peakPagefile),
@@ -492,8 +515,9 @@ int Run(twhost::Session& s, const Simulator& sim, const Options& o) {
     }
     std::printf("RESULT|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
                 static_cast<unsigned long long>(t.bytes), wall, rate, share(sourceMs), share(simMs), share(hostMs));
-    std::printf("RATIO|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.2f\n", mechName, modeName, o.resolution,
-                static_cast<unsigned long long>(t.bytes), sourceMs, waitMs, workMs, copyMs, ratio);
+    std::printf("RATIO|%s|%s|%u|%llu|%.1f|%.1f|%.1f|%.1f|%.2f|%.1f|%.2f|%.1f|%.2f\n", mechName, modeName,
+                o.resolution, static_cast<unsigned long long>(t.bytes), sourceMs, waitMs, workMs, copyMs, ratio, ownMs,
+                copyMs > 0 ? ownMs / copyMs : 0.0, freshMs, freshMs > 0 ? workMs / freshMs : 0.0);
     std::printf("MEMORY|%s|%s|%u|%.2f,%.2f,%.2f,%.2f|%.1f|%.1f|%.1f|%.1f\n", mechName, modeName, o.resolution,
                 o.frame[0], o.frame[1], o.frame[2], o.frame[3], Mb(before.peakWorkingSet), Mb(after.peakWorkingSet),
                 Mb(before.peakPagefile), Mb(after.peakPagefile));

@@ -1,6 +1,8 @@
 // Prints a digest of every table and size the floating-point code computes for the image: tone
 // curves and their widening, the tone-table block, the Output Matching curves, the colour
-// correction, the frame colour balance, and the planning's sizes and pacing. Built once per set of
+// correction, the frame colour balance, the planning's sizes and pacing, and the scanner window's
+// size fields (whose width feeds the planning's width test and whose byte estimate the memory
+// check). Built once per set of
 // floating-point compiler options; the outputs of the builds must be the same, line for line.
 #include <array>
 #include <cinttypes>
@@ -11,11 +13,14 @@
 #include <vector>
 
 #include "acquire/scan_plan.h"
+#include "device/identify_rules.h"
 #include "imaging/colour_tables.h"
 #include "imaging/frame_balance.h"
 #include "imaging/tone_tables.h"
 #include "shared/command_blocks.h"
 #include "shared/scan_settings.h"
+#include "ui/preview_frame.h"
+#include "ui/size_display.h"
 
 namespace {
 
@@ -224,6 +229,68 @@ void DumpPlanning() {
     Print("pacing", pacing, 2400);
 }
 
+// The size and position fields for random frames on preview areas at several scales, in every
+// view, unit, mode and a range of resolutions, with and without the feeder's paper size.
+void DumpSizeDisplay() {
+    Digest size, position;
+    uint64_t count = 0;
+    Random rnd{9};
+    const double scales[] = {1.0 / 36, 8.5 / 306.0, 14.0 / 503.0, 0.0123456};
+    for (int i = 0; i < 1500; ++i) {
+        const int32_t left = static_cast<int32_t>(rnd.Next() % 20), top = static_cast<int32_t>(rnd.Next() % 20);
+        const PreviewRect area{left, top, left + 306, top + 504};
+        const PreviewRect frame{left + static_cast<int32_t>(rnd.Next() % 320) - 7, top + static_cast<int32_t>(rnd.Next() % 520) - 7,
+                                left + static_cast<int32_t>(rnd.Next() % 320) - 7, top + static_cast<int32_t>(rnd.Next() % 520) - 7};
+        for (const double scale : scales)
+            for (uint16_t zoom = 0; zoom <= 2; ++zoom)
+                for (uint32_t unit = 0; unit <= 3; ++unit) {
+                    const FrameView view{frame, area, scale, scale * 1.0001, zoom};
+                    for (const uint32_t res : {75u, 300u, 333u, 1200u})
+                        for (const uint16_t mode : {kModeLineArt, kModeGrey, kModeColour}) {
+                            const bool feeder = (i + res) % 7 == 0;
+                            const auto d = ComputeSizeDisplay({view, unit, res, mode, feeder, 401u + (i % 5)});
+                            size.AddValue(d.has_value());
+                            if (d) {
+                                for (const double v : {d->x, d->y, d->width, d->length, d->widthInches}) size.AddValue(v);
+                                size.AddValue(d->imageBytes);
+                            }
+                            ++count;
+                        }
+                    const auto p = ComputePositionDisplay(view, unit, 600);
+                    position.AddValue(p.has_value());
+                    if (p) {
+                        position.AddValue(p->x);
+                        position.AddValue(p->y);
+                    }
+                }
+    }
+    Print("size_display", size, count);
+    Print("position_display", position, count / 12);
+}
+
+// The host's brightness and contrast as tone values (every value a capability can carry), the
+// host's layout in the scanner's 1/1200 inch, and the smallest frame the preview accepts.
+void DumpHostValues() {
+    Digest tones;
+    for (int32_t v = -32768; v <= 32767; ++v) tones.AddValue(ToneOfCapability(static_cast<int16_t>(v)));
+    Print("tone_of_capability", tones, 65536);
+    Digest layouts;
+    uint64_t count = 0;
+    Random rnd{13};
+    for (int i = 0; i < 200000; ++i) {
+        auto fix = [&rnd] {
+            return TW_FIX32{static_cast<TW_INT16>(rnd.Next() % 16), static_cast<TW_UINT16>(rnd.Next())};
+        };
+        const WindowFrame f = LayoutToWindow(TW_FRAME{fix(), fix(), fix(), fix()});
+        layouts.AddValue(f);
+        ++count;
+    }
+    Print("layout_to_window", layouts, count);
+    Digest sizes;
+    for (uint32_t i = 1; i <= 100000; ++i) sizes.AddValue(MinimumFrameSize(i / 3600.0));
+    Print("minimum_frame_size", sizes, 100000);
+}
+
 }  // namespace
 
 int main() {
@@ -241,5 +308,7 @@ int main() {
     DumpOutputMatching();
     DumpFrameBalance();
     DumpPlanning();
+    DumpSizeDisplay();
+    DumpHostValues();
     return 0;
 }
