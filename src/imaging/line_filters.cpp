@@ -263,7 +263,6 @@ struct FixedKernel {
     static constexpr ByteDivision division = D;
 };
 using SharpenKernel = FixedKernel<kSharpenKernel3x3, ByteDivision{52429, 2}>;
-using SmoothKernel = FixedKernel<kDescreenSmoothKernel, ByteDivision{18725, 1}>;
 using BoxKernel = FixedKernel<kDescreenBoxKernel, ByteDivision{7282, 0}>;
 
 // N x v for a positive constant N: shifts and additions where they do it in one or two steps.
@@ -290,12 +289,21 @@ __m128i WeightedSum(__m128i c, __m128i h) {
     else return _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(Times<-A>(c), Times<-B>(h)));
 }
 
-// Any other kernel: the plain loop in 64 bits.
+// The plain loop: any other kernel in 64 bits; the descreen smoothing with its weights as
+// constants in 32 bits, which the compiler vectorises as fast as the row sums run it (its outer
+// sum is the byte itself, so keeping 16-bit lines of sums only adds memory traffic).
 struct RuntimeWeights {
     int64_t diagonal, edge, middle, divisor;
 };
+template <const Kernel3x3& K>
+struct ConstantWeights {
+    static constexpr int32_t diagonal = K.diagonal, edge = K.edge, middle = K.middle;
+    static constexpr int32_t divisor = 4 * diagonal + 4 * edge + middle;
+};
 
-void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const RuntimeWeights& w) {
+template <class W>
+void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const W& w) {
+    using Sum = std::remove_cv_t<decltype(w.divisor)>;
     const size_t end = (lineBytes / s - 1) * s;
     // Unfiltered copies of the line above and of the current line; the line below is not yet
     // filtered and is read in place.
@@ -308,9 +316,9 @@ void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t 
         const uint8_t* mid = current.data();
         const uint8_t* down = l + 1 < lineCount ? row + lineBytes : mid;
         for (size_t x = s; x < end; ++x) {
-            const int64_t diagonals = int64_t{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
-            const int64_t edges = int64_t{mid[x - s]} + mid[x + s] + up[x] + down[x];
-            const int64_t sum = w.diagonal * diagonals + w.edge * edges + w.middle * int64_t{mid[x]};
+            const Sum diagonals = Sum{up[x - s]} + up[x + s] + down[x - s] + down[x + s];
+            const Sum edges = Sum{mid[x - s]} + mid[x + s] + up[x] + down[x];
+            const Sum sum = w.diagonal * diagonals + w.edge * edges + w.middle * Sum{mid[x]};
             row[x] = ClampToByte(sum / w.divisor);
         }
         above.swap(current);
@@ -431,7 +439,7 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
     if (SameKernel(kernel, kSharpenKernel3x3))
         ConvolveFixed<kSharpenKernel3x3, SharpenKernel>(lines, lineBytes, lineCount, s);
     else if (SameKernel(kernel, kDescreenSmoothKernel))
-        ConvolveFixed<kDescreenSmoothKernel, SmoothKernel>(lines, lineBytes, lineCount, s);
+        ConvolveBlock(lines, lineBytes, lineCount, s, ConstantWeights<kDescreenSmoothKernel>{});
     else if (SameKernel(kernel, kDescreenBoxKernel))
         ConvolveFixed<kDescreenBoxKernel, BoxKernel>(lines, lineBytes, lineCount, s);
     else {
