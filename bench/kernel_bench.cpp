@@ -2,12 +2,16 @@
 // on a 64-line block of such lines, in grey and colour, each beside memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench_data.h"
+#include "files/bmp_layout.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
 #include "imaging/line_filters.h"
@@ -63,6 +67,16 @@ const KernelEntry kKernels[] = {
      false},
     {"Convolve3x3_descreen_box",
      [](uint8_t* d, const Shape& s) { Convolve3x3(d, s.lineBytes(), s.lines, kDescreenBoxKernel, s.mode); }, false},
+    {"BitmapRows_bgr",
+     [](uint8_t* d, const Shape& s) {
+         // Out of place, as the file writer and the native bitmap use it: the engine lines to
+         // bottom-up B G R rows (a 600-dpi colour line needs no padding).
+         static std::vector<uint8_t> rows;
+         rows.resize(s.bytes());
+         PackBitmapRows(ImageKind::kColour, {d, s.bytes()}, s.lineBytes(), s.lines, s.lineBytes(), rows);
+         benchmark::DoNotOptimize(rows.data());
+     },
+     true},
     {"ApplyColourCorrection", [](uint8_t* d, const Shape& s) { ApplyColourCorrection(d, static_cast<uint32_t>(s.bytes())); },
      true},
     {"ApplyColourBalance_rgb",
@@ -77,18 +91,43 @@ const KernelEntry kKernels[] = {
      true},
 };
 
-void BenchMemcpy(benchmark::State& state, Shape s) { benchdata::MemcpyBaseline(state, s.bytes()); }
+void BenchMemcpy(benchmark::State& state, Shape s) {
+    benchdata::MemcpyBaseline(state, s.bytes());
+    state.counters["x_memcpy"] = 1.0;  // the reference itself (every row of a table has the column)
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+// Nanoseconds of one memcpy of `bytes` bytes, averaged over `rounds` copies timed here and now.
+double MemcpyNanoseconds(size_t bytes, int64_t rounds) {
+    const std::vector<uint8_t> src = ScanLikeData(bytes);
+    std::vector<uint8_t> dst(bytes);
+    std::memcpy(dst.data(), src.data(), bytes);  // pages touched before the timing
+    rounds = std::max<int64_t>(rounds, 16);
+    const auto start = BenchClock::now();
+    for (int64_t i = 0; i < rounds; ++i) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(BenchClock::now() - start).count() / static_cast<double>(rounds);
+}
 
 // The kernels work in place; they run again and again on the same buffer, as on successive
-// blocks of a scan.
+// blocks of a scan. Each one is followed by as many memcpys of the same bytes, so that
+// `x_memcpy` (kernel time / memcpy time) compares the two from the same run and conditions.
 void BenchKernel(benchmark::State& state, Shape s, Kernel k) {
     std::vector<uint8_t> data = ScanLikeData(s.bytes());
+    const auto start = BenchClock::now();
     for (auto _ : state) {
         k(data.data(), s);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
+    const double kernelNs = std::chrono::duration<double, std::nano>(BenchClock::now() - start).count() /
+                            static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
+    state.counters["x_memcpy"] = kernelNs / MemcpyNanoseconds(s.bytes(), state.iterations());
 }
 
 // The reduction shrinks its block, so every round starts from a fresh copy (outside the timing).
@@ -98,14 +137,19 @@ void BenchReduceAndBox(benchmark::State& state, Shape s) {
     BuildDescreenMaps(maps, static_cast<uint16_t>(s.lineBytes()), static_cast<uint16_t>(s.lines), 150, 1200, s.mode);
     const std::vector<uint8_t> src = ScanLikeData(s.bytes());
     std::vector<uint8_t> data(src.size());
+    double kernelNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(data.data(), src.data(), src.size());
         state.ResumeTiming();
+        const auto start = BenchClock::now();
         benchmark::DoNotOptimize(ReduceAndBox(maps, data.data(), 0, s.lines));
         benchmark::ClobberMemory();
+        kernelNs += std::chrono::duration<double, std::nano>(BenchClock::now() - start).count();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes()));
+    const int64_t rounds = std::max<int64_t>(state.iterations(), 1);
+    state.counters["x_memcpy"] = kernelNs / static_cast<double>(rounds) / MemcpyNanoseconds(s.bytes(), rounds);
 }
 
 const bool kRegistered = [] {

@@ -190,7 +190,7 @@ const uint8_t* ReadBackRows(FileHandle file, uint32_t lines) {
     const uint16_t mode = g_settings.scanMode;
     const uint32_t channels = FilterChannels(mode);
     if (g_settings.deMoire && channels != 0) {
-        for (uint32_t i = 0; i < lines; ++i) SmoothLine(block + size_t{i} * lineBytes, lineBytes / channels, channels, 1);
+        ApplyLineFilter(LineFilter::kBlur, block, lineBytes, lines, mode);
     }
     if (g_settings.filterMode >= filter::kInvert && g_settings.filterMode <= filter::kEmboss)
         ApplyLineFilter(SelectLineFilter(g_settings.filterMode, mode), block, lineBytes, lines, mode);

@@ -58,15 +58,15 @@ void MirrorDibRow(const DibView& view, uint32_t row) {
     uint8_t* r = Row(view, row);
     switch (view.bitCount) {
         case 1: {
-            // Whole bytes mirror as the line mirror does; a last partial byte needs the bit
-            // order of the pixels themselves.
-            const uint32_t w = view.width;
-            std::vector<uint8_t> out((w + 7) / 8, 0);
-            for (uint32_t x = 0; x < w; ++x) {
-                const uint32_t from = w - 1 - x;
-                if (r[from / 8] & (0x80 >> (from % 8))) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-            std::memcpy(r, out.data(), out.size());
+            // The pixels' bytes mirror as a line does, which puts the unused low bits of the last
+            // byte in front; moving the row up by that many bits puts the pixels back at the start
+            // and clears the unused bits at the end.
+            const uint32_t bytes = (view.width + 7) / 8;
+            const uint32_t spare = bytes * 8 - view.width;
+            MirrorLine(r, bytes, kModeLineArt);
+            if (spare != 0)
+                for (uint32_t i = 0; i < bytes; ++i)
+                    r[i] = static_cast<uint8_t>((r[i] << spare) | (i + 1 < bytes ? r[i + 1] >> (8 - spare) : 0));
             break;
         }
         case 8: MirrorLine(r, view.width, kModeGrey); break;

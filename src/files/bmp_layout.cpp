@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared/pixel_rows.h"
+
 uint32_t DibHeaderBytes(ImageKind kind) { return dib::kInfoHeaderBytes + 4 * PaletteEntries(kind); }
 
 size_t EncodeDibHeader(const FileImage& image, std::span<uint8_t> out) {
@@ -55,11 +57,7 @@ void PackBitmapRow(ImageKind kind, const uint8_t* line, uint32_t lineBytes, uint
                    uint32_t rowBytes) {
     if (kind == ImageKind::kColour) {
         const uint32_t pixels = lineBytes / 3;
-        for (uint32_t p = 0; p < pixels; ++p) {
-            row[3 * p] = line[3 * p + 2];
-            row[3 * p + 1] = line[3 * p + 1];
-            row[3 * p + 2] = line[3 * p];
-        }
+        SwapRedBlue(line, row, pixels);
         std::memset(row + 3 * pixels, 0, rowBytes - 3 * pixels);
     } else {
         std::memcpy(row, line, lineBytes);

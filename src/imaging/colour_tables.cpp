@@ -1,5 +1,7 @@
 #include "imaging/colour_tables.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "imaging/byte_ops.h"
@@ -27,6 +29,75 @@ OutputCurveSet g_outputCurves{};
 std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix{};
 bool g_colourCorrectionBuilt = false;
 ColourBalanceTables g_colourBalance{kIdentityTable, kIdentityTable, kIdentityTable};
+
+namespace {
+
+// The matrix packed for one addition per input channel: entry v of input channel `in` holds the
+// three products v x m / 10000 of that channel in 10-bit lanes of a 32-bit word (red in the low
+// lane), each moved up by the most negative value its product takes, so that no lane goes below
+// 0; the products of one output channel span fewer than 1024 values together, so the lanes of
+// three entries add up without a carry between them. Lane c of the sum is then the output
+// channel's total plus kLaneBias[c].
+constexpr int32_t Product(uint32_t v, int32_t m) { return static_cast<int32_t>(v) * m / 10000; }
+constexpr int32_t kLaneBits = 10;
+constexpr uint32_t kLaneValues = 1u << kLaneBits;
+struct LaneBiases {
+    int32_t term[3][3];  // [out][in]
+    int32_t sum[3];
+};
+constexpr LaneBiases kBiases = [] {
+    LaneBiases b{};
+    for (uint32_t out = 0; out < 3; ++out)
+        for (uint32_t in = 0; in < 3; ++in) {
+            b.term[out][in] = -std::min(Product(0, kMatrix[out][in]), Product(255, kMatrix[out][in]));
+            b.sum[out] += b.term[out][in];
+        }
+    return b;
+}();
+static_assert([] {
+    for (uint32_t out = 0; out < 3; ++out) {
+        int32_t span = 0;
+        for (uint32_t in = 0; in < 3; ++in) span += Product(255, kMatrix[out][in] < 0 ? -kMatrix[out][in] : kMatrix[out][in]);
+        if (span >= static_cast<int32_t>(kLaneValues)) return false;
+    }
+    return true;
+}());
+std::array<std::array<uint32_t, 256>, 3> g_packedMatrix{};
+
+void PackMatrix() {
+    for (uint32_t in = 0; in < 3; ++in)
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t w = 0;
+            for (uint32_t out = 0; out < 3; ++out)
+                w |= static_cast<uint32_t>(g_correctionMatrix[out][in][v] + kBiases.term[out][in]) << (kLaneBits * out);
+            g_packedMatrix[in][v] = w;
+        }
+}
+
+// Lane value (a biased total) to the output byte: the clamp and the channel's tone table in one
+// lookup, rebuilt whenever the tone tables differ from the ones it was built from.
+struct FinalTables {
+    bool built = false;
+    ToneTable red{}, green{}, blue{};
+    std::array<std::array<uint8_t, kLaneValues>, 3> byLane{};
+};
+
+const FinalTables& CurrentFinalTables() {
+    static FinalTables f;
+    const ToneTableSet& t = g_toneTables;
+    if (f.built && f.red == t.red && f.green == t.green && f.blue == t.blue) return f;
+    f.red = t.red;
+    f.green = t.green;
+    f.blue = t.blue;
+    const ToneTable* tone[3] = {&t.red, &t.green, &t.blue};
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t u = 0; u < kLaneValues; ++u)
+            f.byLane[c][u] = (*tone[c])[ClampToByte(static_cast<int32_t>(u) - kBiases.sum[c])];
+    f.built = true;
+    return f;
+}
+
+}  // namespace
 
 OutputCurveSet ComputeOutputCurves() {
     OutputCurveSet curves{};
@@ -65,6 +136,7 @@ void BuildColourCorrection() {
     for (uint32_t out = 0; out < 3; ++out)
         for (uint32_t in = 0; in < 3; ++in)
             for (int32_t i = 0; i < 256; ++i) g_correctionMatrix[out][in][i] = i * kMatrix[out][in] / 10000;
+    PackMatrix();
     g_colourCorrectionBuilt = true;
 }
 
@@ -80,19 +152,21 @@ uint8_t OutputCurveByte(uint32_t channel, uint32_t index) {
 void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
     if (!pixels) return;
     EnsureColourCorrection();
-    const auto& m = g_correctionMatrix;
+    const FinalTables& f = CurrentFinalTables();
+    const uint32_t* red = g_packedMatrix[0].data();
+    const uint32_t* green = g_packedMatrix[1].data();
+    const uint32_t* blue = g_packedMatrix[2].data();
+    const uint8_t* outRed = f.byLane[0].data();
+    const uint8_t* outGreen = f.byLane[1].data();
+    const uint8_t* outBlue = f.byLane[2].data();
     const uint32_t count = byteCount / 3;
     for (uint32_t p = 0; p < count; ++p) {
         uint8_t* px = pixels + 3 * static_cast<size_t>(p);
-        const uint8_t r = px[0];
-        const uint8_t g = px[1];
-        const uint8_t b = px[2];
-        const uint8_t outR = ClampToByte(m[0][0][r] + m[0][1][g] + m[0][2][b]);
-        const uint8_t outG = ClampToByte(m[1][0][r] + m[1][1][g] + m[1][2][b]);
-        const uint8_t outB = ClampToByte(m[2][0][r] + m[2][1][g] + m[2][2][b]);
-        px[0] = g_toneTables.red[outR];
-        px[1] = g_toneTables.green[outG];
-        px[2] = g_toneTables.blue[outB];
+        const uint32_t w = red[px[0]] + green[px[1]] + blue[px[2]];
+        constexpr uint32_t lane = kLaneValues - 1;
+        px[0] = outRed[w & lane];
+        px[1] = outGreen[(w >> kLaneBits) & lane];
+        px[2] = outBlue[(w >> (2 * kLaneBits)) & lane];
     }
 }
 

@@ -37,16 +37,16 @@ int BuildDescreenMaps(DescreenMaps& maps, uint16_t bytesPerLine, uint16_t scanne
     maps.lineMap.assign(scannedLines, 0);
     maps.keptBytes = FillSelection(maps.pixelMap.data(), bytesPerLine / ch, ch, requestedResolution);
     maps.keptLines = FillSelection(maps.lineMap.data(), scannedLines, 1, requestedResolution);
+    maps.keptOffsets.reserve(maps.keptBytes);
+    for (uint32_t b = 0; b < bytesPerLine; ++b)
+        if (maps.pixelMap[b]) maps.keptOffsets.push_back(b);
     return 1;
 }
 
 uint32_t ReduceAndBox(const DescreenMaps& maps, uint8_t* lines, uint32_t firstLine, uint32_t endLine) {
     if (!lines || endLine <= firstLine || maps.channels == 0) return 0;
     const size_t inBytes = maps.pixelMap.size();
-    std::vector<uint32_t> keptOffsets;
-    keptOffsets.reserve(maps.keptBytes);
-    for (size_t b = 0; b < inBytes; ++b)
-        if (maps.pixelMap[b]) keptOffsets.push_back(static_cast<uint32_t>(b));
+    const std::vector<uint32_t>& keptOffsets = maps.keptOffsets;
     const size_t outBytes = keptOffsets.size();
 
     // Compaction: every destination lies at or before its source, so a forward copy is safe.
@@ -60,25 +60,6 @@ uint32_t ReduceAndBox(const DescreenMaps& maps, uint8_t* lines, uint32_t firstLi
         ++kept;
     }
 
-    const size_t s = maps.channels;
-    const size_t pixels = outBytes / s;
-    if (kept == 0 || pixels < 3) return kept;
-    const size_t end = (pixels - 1) * s;
-    // The line above is read from a copy taken before it was filtered; the line below is not yet
-    // filtered; at the block's ends the line itself stands in, as it is at that moment.
-    std::vector<uint8_t> above(outBytes);
-    std::vector<uint8_t> before(outBytes);
-    for (uint32_t k = 0; k < kept; ++k) {
-        uint8_t* row = lines + static_cast<size_t>(k) * outBytes;
-        std::memcpy(before.data(), row, outBytes);
-        const uint8_t* up = k == 0 ? row : above.data();
-        const uint8_t* down = k + 1 < kept ? row + outBytes : row;
-        for (size_t x = s; x < end; ++x) {
-            const uint32_t sum = up[x - s] + up[x] + up[x + s] + row[x - s] + row[x] + row[x + s] +
-                                 down[x - s] + down[x] + down[x + s];
-            row[x] = static_cast<uint8_t>(sum / 9);
-        }
-        above.swap(before);
-    }
+    BoxFilterLines(lines, static_cast<uint32_t>(outBytes), kept, maps.channels);
     return kept;
 }

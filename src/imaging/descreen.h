@@ -15,6 +15,7 @@ struct DescreenMaps {
     uint16_t keptBytes = 0;         // bytes of a reduced line
     uint16_t keptLines = 0;         // lines of the reduced image
     uint32_t channels = 0;          // 1 grey, 3 colour (the three bytes of a pixel go alike)
+    std::vector<uint32_t> keptOffsets;  // the kept bytes of a scanned line, in order
 };
 
 // Builds the maps for a scan of scannedLines lines of bytesPerLine bytes at the base resolution,

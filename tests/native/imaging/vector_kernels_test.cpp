@@ -1,0 +1,257 @@
+// The vector kernels against the plain oracle: random data, every short length, lengths around the
+// vector widths, every start alignment, single lines and blocks whose line count is not a multiple
+// of the lines the vector code takes at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "acquire/native_transfer.h"
+#include "files/bmp_layout.h"
+#include "imaging/colour_tables.h"
+#include "imaging/descreen.h"
+#include "imaging/line_filters.h"
+#include "native/imaging/plain_kernels.h"
+#include "imaging/tone_tables.h"
+#include "shared/pixel_rows.h"
+#include "shared/scan_settings.h"
+
+namespace {
+
+// Byte lengths: all short ones, the neighbourhood of every multiple of 16 up to 160 and of 48
+// (16 colour pixels), and a few full scan lines.
+std::vector<uint32_t> Lengths() {
+    std::vector<uint32_t> v;
+    for (uint32_t n = 0; n <= 70; ++n) v.push_back(n);
+    for (uint32_t m = 80; m <= 400; m += 16)
+        for (uint32_t d = 0; d < 4; ++d) v.push_back(m - 2 + d);
+    for (uint32_t n : {479u, 480u, 481u, 1023u, 5100u, 15300u, 15301u}) v.push_back(n);
+    return v;
+}
+
+struct Buffer {
+    std::vector<uint8_t> storage;
+    uint8_t* data;
+};
+// `bytes` random bytes starting `offset` bytes past a 16-byte boundary, with a guard band on both
+// sides that the kernels must leave alone.
+Buffer RandomBytes(std::mt19937& rng, size_t bytes, size_t offset, int kind = 0) {
+    Buffer b{std::vector<uint8_t>(bytes + 64 + 16), nullptr};
+    const auto base = reinterpret_cast<uintptr_t>(b.storage.data());
+    b.data = b.storage.data() + 32 + ((offset - base) & 15);
+    std::uniform_int_distribution<int> any(0, 255);
+    for (auto& v : b.storage) v = static_cast<uint8_t>(any(rng));
+    if (kind == 1) {
+        // Smooth data with small steps: the thresholds of the sharpen filters are passed often.
+        int level = any(rng);
+        for (size_t i = 0; i < bytes; ++i) {
+            level = std::min(255, std::max(0, level + any(rng) % 21 - 10));
+            b.data[i] = static_cast<uint8_t>(level);
+        }
+    } else if (kind == 2) {
+        // Mostly the extremes: clamps at both ends.
+        for (size_t i = 0; i < bytes; ++i) b.data[i] = any(rng) < 128 ? static_cast<uint8_t>(any(rng) % 8) : static_cast<uint8_t>(248 + any(rng) % 8);
+    }
+    return b;
+}
+
+// Runs `fast` and `plain` on copies of the same random block and compares the whole buffers.
+void ExpectSame(const std::string& what, std::mt19937& rng, size_t bytes,
+                const std::function<void(uint8_t*)>& fast, const std::function<void(uint8_t*)>& plainRun) {
+    for (int kind = 0; kind < 3; ++kind) {
+        const size_t offset = rng() % 16;
+        Buffer a = RandomBytes(rng, bytes, offset, kind);
+        Buffer b{a.storage, nullptr};
+        b.data = b.storage.data() + (a.data - a.storage.data());
+        fast(a.data);
+        plainRun(b.data);
+        ASSERT_EQ(a.storage, b.storage) << what << ", " << bytes << " bytes, offset " << offset << ", data " << kind;
+    }
+}
+
+constexpr uint16_t kModes[] = {kModeLineArt, kModeHalftone, kModeGrey, kModeColour};
+
+TEST(VectorKernels, InvertAndMirrorMatchThePlainLoopsAtEveryLengthAndAlignment) {
+    std::mt19937 rng(1);
+    for (uint32_t n : Lengths()) {
+        for (uint32_t lines : {1u, 3u}) {
+            ExpectSame("invert", rng, size_t{n} * lines, [&](uint8_t* p) { InvertLines(p, n, lines); },
+                       [&](uint8_t* p) { plain::InvertLines(p, n, lines); });
+        }
+        for (uint16_t mode : kModes)
+            ExpectSame("mirror mode " + std::to_string(mode), rng, n, [&](uint8_t* p) { MirrorLine(p, n, mode); },
+                       [&](uint8_t* p) { plain::MirrorLine(p, n, mode); });
+    }
+}
+
+TEST(VectorKernels, RedBlueExchangeAndBitmapRowsMatchThePlainLoops) {
+    std::mt19937 rng(2);
+    for (uint32_t n : Lengths()) {
+        const uint32_t pixels = n / 3;
+        // In place and into another row.
+        ExpectSame("swap in place", rng, n, [&](uint8_t* p) { SwapRedBlue(p, p, pixels); },
+                   [&](uint8_t* p) {
+                       for (uint32_t i = 0; i < pixels; ++i) std::swap(p[3 * i], p[3 * i + 2]);
+                   });
+        for (ImageKind kind : {ImageKind::kBilevel, ImageKind::kGrey, ImageKind::kColour}) {
+            const uint32_t rowBytes = (n + 3) / 4 * 4;
+            const Buffer line = RandomBytes(rng, n, rng() % 16);
+            ExpectSame("bitmap row", rng, rowBytes, [&](uint8_t* row) { PackBitmapRow(kind, line.data, n, row, rowBytes); },
+                       [&](uint8_t* row) { plain::PackBitmapRow(kind, line.data, n, row, rowBytes); });
+        }
+    }
+}
+
+TEST(VectorKernels, EmbossAndConvolutionsMatchThePlainLoops) {
+    std::mt19937 rng(3);
+    const Kernel3x3 kernels[] = {kSharpenKernel3x3, kDescreenSmoothKernel, kDescreenBoxKernel, {2, -1, 3}};
+    for (uint32_t n : Lengths()) {
+        for (uint32_t lines : {1u, 2u, 5u}) {
+            for (uint32_t ch : {1u, 3u}) {
+                const uint16_t mode = ch == 1 ? kModeGrey : kModeColour;
+                const uint32_t pixels = n / ch;
+                ExpectSame("emboss", rng, size_t{pixels} * ch * lines,
+                           [&](uint8_t* p) { EmbossBlock(p, pixels, ch, lines); },
+                           [&](uint8_t* p) { plain::EmbossBlock(p, pixels, ch, lines); });
+                for (const Kernel3x3& k : kernels)
+                    ExpectSame("convolution " + std::to_string(k.middle) + " mode " + std::to_string(mode), rng,
+                               size_t{n} * lines, [&](uint8_t* p) { Convolve3x3(p, n, lines, k, mode); },
+                               [&](uint8_t* p) { plain::Convolve3x3(p, n, lines, k, mode); });
+            }
+        }
+    }
+}
+
+TEST(VectorKernels, BlockBlurAndSharpenMatchTheLineByLineLoops) {
+    std::mt19937 rng(4);
+    const LineFilter filters[] = {LineFilter::kBlur, LineFilter::kBlurMore, LineFilter::kSharpen, LineFilter::kSharpenMore,
+                                  LineFilter::kInvert, LineFilter::kFlip, LineFilter::kEmboss, LineFilter::kSharpenKernel};
+    // Line counts: below the four lines taken side by side, whole groups of 16, and groups with
+    // every kind of rest; widths short and long, odd and of whole tiles, colour with spare bytes.
+    const uint32_t counts[] = {1, 2, 3, 4, 5, 15, 16, 17, 19, 20, 31, 32, 33, 36, 64};
+    const uint32_t widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 50, 95, 97, 200, 301};
+    for (LineFilter f : filters)
+        for (uint16_t mode : {kModeGrey, kModeColour, kModeLineArt})
+            for (uint32_t lines : counts)
+                for (uint32_t n : widths)
+                    ExpectSame("filter " + std::to_string(static_cast<int>(f)) + " mode " + std::to_string(mode) + ", " +
+                                   std::to_string(lines) + " lines",
+                               rng, size_t{n} * lines, [&](uint8_t* p) { ApplyLineFilter(f, p, n, lines, mode); },
+                               [&](uint8_t* p) { plain::ApplyLineFilter(f, p, n, lines, mode); });
+}
+
+TEST(VectorKernels, SingleLineBlurAndSharpenMatchThePlainLoopsForEveryParameter) {
+    std::mt19937 rng(7);
+    for (uint32_t n : Lengths())
+        for (uint32_t ch : {1u, 2u, 3u})
+            for (uint32_t applications : {1u, 2u, 3u}) {
+                const uint32_t pixels = n / ch;
+                ExpectSame("blur", rng, n, [&](uint8_t* p) { SmoothLine(p, pixels, ch, applications); },
+                           [&](uint8_t* p) { plain::SmoothLine(p, pixels, ch, applications); });
+                for (uint32_t threshold : {0u, 1u, kSharpenMoreThreshold, kSharpenThreshold, 255u, 300u})
+                    ExpectSame("sharpen", rng, n, [&](uint8_t* p) { SharpenLine(p, pixels, ch, threshold, applications); },
+                               [&](uint8_t* p) { plain::SharpenLine(p, pixels, ch, threshold, applications); });
+            }
+}
+
+// A 1-bit bitmap row mirrored pixel by pixel; the bits after the last pixel come out clear.
+void MirrorBitsOneByOne(uint8_t* row, uint32_t width) {
+    std::vector<uint8_t> out((width + 7) / 8, 0);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t from = width - 1 - x;
+        if (row[from / 8] & (0x80 >> (from % 8))) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    std::memcpy(row, out.data(), out.size());
+}
+
+TEST(VectorKernels, OneBitBitmapRowsMirrorLikeThePixelByPixelLoop) {
+    std::mt19937 rng(8);
+    for (uint32_t width = 1; width <= 300; ++width) {
+        const uint32_t rowBytes = (width + 31) / 32 * 4;
+        std::vector<uint8_t> block(dib::kInfoHeaderBytes + 8 + rowBytes);
+        ASSERT_NE(WriteNativeDibHeader(block, ImageKind::kBilevel, (width + 7) / 8, 1), 0);
+        // The header's width is in whole bytes of pixels; narrow it to the width under test.
+        PutField(block, dib::kWidth, width);
+        DibView view{};
+        ASSERT_EQ(DibViewOf(block, view), 1);
+        ExpectSame("1-bit row of " + std::to_string(width), rng, rowBytes,
+                   [&](uint8_t* p) {
+                       DibView v = view;
+                       v.rows = p;
+                       MirrorDibRow(v, 0);
+                   },
+                   [&](uint8_t* p) { MirrorBitsOneByOne(p, width); });
+    }
+}
+
+TEST(VectorKernels, DescreenReductionMatchesThePlainLoops) {
+    std::mt19937 rng(9);
+    // Kept line counts from 1 to past several groups of lines side by side, widths short and long.
+    const uint32_t widths[] = {1, 2, 3, 5, 8, 9, 17, 33, 47, 48, 49, 97, 301, 1000};
+    for (uint16_t mode : {kModeGrey, kModeColour})
+        for (uint16_t resolution : {uint16_t{50}, uint16_t{150}, uint16_t{200}, uint16_t{299}, uint16_t{300}})
+            for (uint32_t lines : {1u, 2u, 5u, 6u, 7u, 12u, 16u, 17u, 30u, 31u, 32u, 45u, 64u})
+                for (uint32_t width : widths) {
+                    const uint32_t lineBytes = width * (mode == kModeColour ? 3 : 1);
+                    DescreenMaps maps;
+                    ASSERT_EQ(BuildDescreenMaps(maps, static_cast<uint16_t>(lineBytes), 200, resolution, 1200, mode), 1);
+                    const uint32_t firstLine = static_cast<uint32_t>(rng() % 5);
+                    ExpectSame("reduction at " + std::to_string(resolution) + ", " + std::to_string(lines) + " lines of " +
+                                   std::to_string(lineBytes),
+                               rng, size_t{lineBytes} * lines,
+                               [&](uint8_t* p) { ReduceAndBox(maps, p, firstLine, firstLine + lines); },
+                               [&](uint8_t* p) { plain::ReduceAndBox(maps, p, firstLine, firstLine + lines); });
+                }
+}
+
+// Random tone tables for one test, the tables of before put back at its end.
+struct RandomTones {
+    ToneTableSet saved = g_toneTables;
+    explicit RandomTones(std::mt19937& rng) {
+        for (ToneTable* t : {&g_toneTables.red, &g_toneTables.green, &g_toneTables.blue})
+            for (auto& v : *t) v = static_cast<uint8_t>(rng());
+    }
+    ~RandomTones() { g_toneTables = saved; }
+};
+
+TEST(VectorKernels, ColourCorrectionMatchesThePlainMatrixForEveryPixelValue) {
+    std::mt19937 rng(5);
+    BuildColourCorrection();
+    const RandomTones tones(rng);
+    // Every R, G, B combination, one red level at a time.
+    std::vector<uint8_t> fast(3 * 65536), slow(3 * 65536);
+    for (uint32_t r = 0; r < 256; ++r) {
+        for (uint32_t gb = 0; gb < 65536; ++gb) {
+            fast[3 * gb] = static_cast<uint8_t>(r);
+            fast[3 * gb + 1] = static_cast<uint8_t>(gb >> 8);
+            fast[3 * gb + 2] = static_cast<uint8_t>(gb);
+        }
+        slow = fast;
+        ApplyColourCorrection(fast.data(), static_cast<uint32_t>(fast.size()));
+        plain::ApplyColourCorrection(slow.data(), static_cast<uint32_t>(slow.size()));
+        ASSERT_EQ(fast, slow) << "red " << r;
+    }
+    // Tables that change between calls are taken up at once; spare bytes after whole pixels stay.
+    for (uint32_t n : Lengths()) {
+        g_toneTables.green[rng() % 256] = static_cast<uint8_t>(rng());
+        ExpectSame("colour correction", rng, n, [&](uint8_t* p) { ApplyColourCorrection(p, n); },
+                   [&](uint8_t* p) { plain::ApplyColourCorrection(p, n); });
+    }
+}
+
+TEST(VectorKernels, ColourBalanceMatchesThePlainLookups) {
+    std::mt19937 rng(6);
+    ColourBalanceTables t{};
+    for (auto* table : {&t.red, &t.green, &t.blue})
+        for (auto& v : *table) v = static_cast<uint8_t>(rng());
+    for (uint32_t n : Lengths())
+        for (uint16_t order : {kPixelOrderRgb, kPixelOrderBgr, uint16_t{7}})
+            ExpectSame("balance", rng, n, [&](uint8_t* p) { ApplyColourBalance(p, n / 3, t, order); },
+                       [&](uint8_t* p) { plain::ApplyColourBalance(p, n / 3, t, order); });
+}
+
+}  // namespace
