@@ -44,7 +44,9 @@ add_library(orbalux_ds SHARED ${DS_ENTRY_SOURCES} ${CMAKE_SOURCE_DIR}/src/protoc
 add_dependencies(orbalux_ds orbalux_res)
 set_target_properties(orbalux_ds PROPERTIES PREFIX "" OUTPUT_NAME "ORBALUX" SUFFIX ".ds")
 target_link_libraries(orbalux_ds PRIVATE -Wl,--whole-archive orbalux_win -Wl,--no-whole-archive)
-target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
+# What the runtime in a module holds goes with the module (src/shared/module_runtime_win.cpp).
+set(MODULE_RUNTIME -Wl,--wrap=pthread_once,--wrap=pthread_mutex_init)
+target_link_options(orbalux_ds PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup ${MODULE_RUNTIME})
 # The module's entry asks for SSE2 before the runtime starts, in code built without it.
 target_link_options(orbalux_ds PRIVATE -Wl,-e,_OrbaluxModuleEntry@12)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/protocol/processor_check_dll.cpp PROPERTIES COMPILE_OPTIONS -mno-sse)
@@ -59,20 +61,21 @@ set_source_files_properties(
 
 # The preview module: its own shell and rules, and of the data source's Windows shell only the
 # pieces that hold no session, settings or command-block records (the driver binding, the
-# profile value, the install directory, the message queue, the segment gathering, the release
-# at unload). Its one export comes from the .def file.
+# profile value, the install directory, the message queue, the segment gathering, the
+# runtime's release at unload). Its one export comes from the .def file.
 set(PRESCAN_SHARED_SHELL
   ${CMAKE_SOURCE_DIR}/src/device/io_driver_win.cpp
   ${CMAKE_SOURCE_DIR}/src/device/segment_table_win.cpp
   ${CMAKE_SOURCE_DIR}/src/shared/install_dir_win.cpp
   ${CMAKE_SOURCE_DIR}/src/shared/message_queue_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/shared/module_unload_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/shared/module_runtime_win.cpp
   ${CMAKE_SOURCE_DIR}/src/shared/profile_value_win.cpp)
 add_library(prescan SHARED ${PRESCAN_SHELL_SOURCES} ${PRESCAN_SHARED_SHELL} ${CMAKE_SOURCE_DIR}/src/prescan/prescan.def)
 set_target_properties(prescan PROPERTIES PREFIX "" OUTPUT_NAME "prescan")
 target_compile_options(prescan PRIVATE -Wall -Wextra)
 target_link_libraries(prescan PRIVATE prescan_core orbalux_core kernel32 user32)
-target_link_options(prescan PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup)
+target_link_options(prescan PRIVATE ${WIN_LINK_STATIC} -Wl,--enable-stdcall-fixup ${MODULE_RUNTIME}
+  -Wl,-e,_PrescanModuleEntry@12)
 
 # GoogleTest for Windows, from Debian's sources, same toolchain.
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)

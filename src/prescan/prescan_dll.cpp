@@ -4,13 +4,17 @@
 #include <new>
 
 #include "prescan/prescan.h"
-#include "shared/module_unload.h"
+#include "shared/module_runtime.h"
 #include "shared/preview_module.h"
 
-// The data source loads and unloads this module for every preview.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ReleaseThreadRecordAtUnload();
-    return TRUE;
+extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
+
+// The module's entry: the data source loads and unloads it for every preview while the host's
+// thread lives on, so what the runtime holds goes with each unload.
+extern "C" BOOL WINAPI PrescanModuleEntry(HANDLE instance, DWORD reason, LPVOID reserved) {
+    const BOOL result = DllMainCRTStartup(instance, reason, reserved);
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ReleaseRuntimeAfterUnload();
+    return result;
 }
 
 extern "C" uint16_t __stdcall PreScan_Image(uint32_t film, uint32_t source, uint32_t language, uint32_t unused) {

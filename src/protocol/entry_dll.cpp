@@ -3,15 +3,12 @@
 
 #include "protocol/entry.h"
 #include "shared/clock.h"
-#include "shared/module_unload.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         BindSystemClock();
         AttachModule(instance);
     }
-    // The source manager unloads the source at every close; the host's thread lives on.
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ReleaseThreadRecordAtUnload();
     return TRUE;
 }
 

@@ -3,6 +3,8 @@
 // compiled without SSE (see cmake/windows.cmake) and only asks the system.
 #include <windows.h>
 
+#include "shared/module_runtime.h"
+
 extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
 
 namespace {
@@ -17,5 +19,8 @@ extern "C" BOOL WINAPI OrbaluxModuleEntry(HANDLE instance, DWORD reason, LPVOID 
         return FALSE;
     }
     if (g_refused) return TRUE;
-    return DllMainCRTStartup(instance, reason, reserved);
+    const BOOL result = DllMainCRTStartup(instance, reason, reserved);
+    // A program unloading the module while it runs on (not at its exit).
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ReleaseRuntimeAfterUnload();
+    return result;
 }

@@ -26,28 +26,6 @@ namespace {
 using namespace soak;
 using xfer::Mech;
 
-struct LoadCost {
-    uint64_t bytes;
-    uint64_t blocks;
-};
-// Heap kept by loading and unloading a module, per load, after two loads that may keep more.
-LoadCost MeasureLoadCost(const std::wstring& path) {
-    const auto loadAndUnload = [&path] {
-        const HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        EXPECT_NE(m, nullptr);
-        if (m) FreeLibrary(m);
-    };
-    loadAndUnload();
-    loadAndUnload();
-    constexpr uint64_t kLoads = 16;
-    const Census before = TakeCensus();
-    for (uint64_t i = 0; i < kLoads; ++i) loadAndUnload();
-    const Census after = TakeCensus();
-    // Rounded down: what is taken off may fall short of what the loads keep, never exceed it.
-    const auto per = [](uint64_t a, uint64_t b) { return a > b ? (a - b) / kLoads : 0; };
-    return {per(after.heapSmallBytes, before.heapSmallBytes), per(after.heapBlocks, before.heapBlocks)};
-}
-
 class Soak : public uibench::ScannerWindow {
 protected:
     void SetUp() override {
@@ -331,21 +309,11 @@ TEST_F(Soak, AHostEndingTheCompanionsImageClosesTheProgressDialog) {
 TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
     const SoakSize size = SoakSizeFromEnvironment();
     const std::vector<Round> rounds = PlanRounds(size, 19);
-    // What one load of the preview module keeps for good: the record the module's thread
-    // library makes for the loading thread, which outlives the module (README.md). Measured in
-    // this process and taken off the memory figures once per preview; any other growth counts.
-    const LoadCost perLoad = MeasureLoadCost(bench::InstallDir() + L"prescan.dll");
-    std::printf("one load of prescan.dll keeps %llu heap bytes in %llu blocks\n",
-                static_cast<unsigned long long>(perLoad.bytes), static_cast<unsigned long long>(perLoad.blocks));
-    EXPECT_LE(perLoad.blocks, 6u) << "no more than the thread library's record";
-    EXPECT_LE(perLoad.bytes, 24u * 1024) << "no more than the thread library's record";
     const auto start = std::chrono::steady_clock::now();
     // Room for every census first, so that keeping them grows no heap between them; only the
     // warm-up's census and the last keep their lists of handles and files.
     std::vector<Census> censuses;
     censuses.reserve(rounds.size() + 1);
-    std::vector<uint64_t> loadsAt;  // previews (loads of the preview module) before each census
-    loadsAt.reserve(rounds.size() + 1);
     const auto count = [&] {
         // What the test and the simulated scanner keep of the last image (the scanner's command
         // log and row cache, the fixture's copies) is no part of the data source's account.
@@ -358,7 +326,6 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
             std::vector<uintptr_t>().swap(censuses[at - 1].handleValues);
             std::vector<std::wstring>().swap(censuses[at - 1].fileNames);
         }
-        loadsAt.push_back(outcomes.previews);
     };
     count();
     for (size_t r = 0; r < rounds.size(); ++r) {
@@ -374,24 +341,16 @@ TEST_F(Soak, NothingTheProcessHoldsGrowsWithTheRounds) {
                 outcomes.scans, outcomes.companion, outcomes.done, outcomes.cancelled, outcomes.reset, outcomes.cycles,
                 outcomes.previews, outcomes.openCloses, seconds);
     const size_t warm = std::min<size_t>(size.warmUpRounds, censuses.size() - 1);
-    std::printf("%-28s %11s %11s %11s %11s %13s %11s\n", "figure", "start", "warm-up", "peak after", "end",
-                "net: warm-up", "net: end");
+    std::printf("%-28s %11s %11s %11s %11s\n", "figure", "start", "warm-up", "peak after", "end");
     for (const Figure& f : Figures()) {
         const std::vector<uint64_t> series = SeriesOf(f, censuses);
-        // Less what the module loads keep (see above); the rule judges this series.
-        std::vector<uint64_t> net = series;
-        const bool bytes = f.wide == &Census::heapBytes || f.wide == &Census::heapSmallBytes ||
-                           f.wide == &Census::committedPrivate || f.wide == &Census::committedInUse;
-        const uint64_t kept = bytes ? perLoad.bytes : f.narrow == &Census::heapBlocks ? perLoad.blocks : 0;
-        for (size_t i = 0; i < net.size(); ++i) net[i] -= std::min(net[i], kept * loadsAt[i]);
         const uint64_t peak = *std::max_element(series.begin() + static_cast<std::ptrdiff_t>(warm), series.end());
-        std::printf("%-28s %11llu %11llu %11llu %11llu %13llu %11llu\n", f.name,
-                    static_cast<unsigned long long>(series[0]), static_cast<unsigned long long>(series[warm]),
-                    static_cast<unsigned long long>(peak), static_cast<unsigned long long>(series.back()),
-                    static_cast<unsigned long long>(net[warm]), static_cast<unsigned long long>(net.back()));
-        const Flatness verdict = JudgeFlatness(net, warm, f.slack, f.byFloor);
+        std::printf("%-28s %11llu %11llu %11llu %11llu\n", f.name, static_cast<unsigned long long>(series[0]),
+                    static_cast<unsigned long long>(series[warm]), static_cast<unsigned long long>(peak),
+                    static_cast<unsigned long long>(series.back()));
+        const Flatness verdict = JudgeFlatness(series, warm, f.slack, f.byFloor);
         std::string all;
-        for (uint64_t v : net) all += " " + std::to_string(v);
+        for (uint64_t v : series) all += " " + std::to_string(v);
         EXPECT_TRUE(verdict.flat) << f.name << ": " << verdict.why << "; every census:" << all;
     }
     for (uintptr_t h : censuses.back().handleValues) {
