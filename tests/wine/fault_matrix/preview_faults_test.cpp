@@ -30,11 +30,13 @@ GlobalFreeFn g_moduleRealFree = nullptr;
 LoadLibraryExFn g_realLoad = nullptr;
 std::set<HGLOBAL> g_moduleLive;
 uint32_t g_moduleLoads = 0;
+uint32_t g_moduleAllocs = 0;  // since the test began
 bool g_moduleCounted = false;
 
 HGLOBAL WINAPI ModuleAlloc(UINT flags, SIZE_T bytes) {
     const HGLOBAL h = g_moduleRealAlloc(flags, bytes);
     if (h) g_moduleLive.insert(h);
+    ++g_moduleAllocs;
     return h;
 }
 HGLOBAL WINAPI ModuleFree(HGLOBAL h) {
@@ -190,6 +192,7 @@ protected:
         ASSERT_EQ(o.readyTick, 1u);
         ASSERT_GE(o.reads, 3u) << "the preview takes several blocks";
         ASSERT_TRUE(g_moduleCounted) << "the module's global memory imports were found";
+        ASSERT_GT(g_moduleAllocs, 0u) << "the module's global blocks are counted";
         cleanFile_ = *o.file;
         cleanReads_ = o.reads;
     }
@@ -283,7 +286,7 @@ TEST_F(WindowPreviewFaults, EveryCommandOfAPreviewAnswersEveryStatus) {
             ++turn;
         }
     }
-    std::printf("preview faults: %zu cells (%s)\n", cells, all ? "full" : "cut");
+    std::printf("preview faults: %zu cells (%s), %zu reads a preview\n", cells, all ? "full" : "cut", cleanReads_);
 }
 
 }  // namespace
