@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -76,13 +77,28 @@ int SizeColourBlock(uint32_t first, uint32_t remaining, uint32_t& lines, uint32_
     return lines != 0 && rawLines != 0 && rawLines <= 0xFFFF;
 }
 
+// The first rawLines lines the driver put into the raw segments, as runs where they lie.
+uint32_t RawSegmentRuns(uint32_t rawLines, std::array<RawLineRun, kSegmentEntries>& runs) {
+    uint32_t count = 0, taken = 0;
+    for (size_t i = 0; i + 1 < g_buffers.segmentCount && taken < rawLines; ++i) {
+        const uint32_t take = std::min<uint32_t>(SegmentLines(g_buffers.rawTable, i), rawLines - taken);
+        if (take == 0) continue;
+        runs[count++] = {SegmentPointer(g_buffers.rawTable, i), take};
+        taken += take;
+    }
+    return taken == rawLines ? count : 0;
+}
+
 int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
     const uint16_t n = g_buffers.colourLineBytes;
-    if (GatherRawLines(rawLines, n) != rawLines) return 0;
+    // The assembly reads the segments in place: the raw lines are copied only once, into RGB lines.
+    std::array<RawLineRun, kSegmentEntries> runs;
+    const uint32_t runCount = RawSegmentRuns(rawLines, runs);
+    if (runCount == 0) return 0;
     const std::span<uint8_t> raw = Half(g_buffers.rawArea);
     const std::span<uint8_t> out = Half(g_buffers.outputBuffer);
     if (!AssembleColourLines(g_colourAssembly.assembly, first, n, static_cast<uint16_t>(lines),
-                             raw.first(size_t{rawLines} * n), out,
+                             std::span<const RawLineRun>(runs.data(), runCount), out,
                              {g_buffers.workArea.data, g_buffers.workArea.size}, CurrentLineSequence()))
         return 0;
     if (!g_plan.highResolutionMode) return 1;

@@ -35,3 +35,5 @@ bool SegmentsWithin(const uint8_t* table, uint16_t count, uint32_t start, uint32
 // lines moved. With SegmentsWithin true for an area starting at `dest` the move is in place.
 uint32_t GatherSegmentLines(const uint8_t* table, uint16_t count, uint32_t lines, uint32_t lineBytes,
                             uint8_t* dest);
+// Windows shell: where entry `index`'s lines lie in this process.
+const uint8_t* SegmentPointer(const uint8_t* table, size_t index);

@@ -97,7 +97,7 @@ struct AssemblyTally {
 };
 
 struct AssemblyBuffers {
-    const uint8_t* raw;
+    std::span<const RawLineRun> raw;
     uint8_t* output;
     uint8_t* heldRedArea;
     uint8_t* heldGreenArea;
@@ -155,13 +155,21 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
     const std::array<uint32_t, 2> stillHeld = held;
     // Raw lines beyond the block's last line, to be held (at most 255 fit the counts).
     std::array<std::array<const uint8_t*, 256>, 2> toHold{};
+    // The raw lines are taken in order, run after run.
+    size_t run = 0;
+    uint32_t inRun = 0;
     uint32_t blue = 0;
     while (blue < lines) {
         SkipIdleSteps(st.channels, s);
         for (Channel c : {kRed, kGreen, kBlue}) {
             if (!Fires(st.channels, c, s)) continue;
             if (t.rawUsed == rawAvailable) return t;  // caller refuses: not enough raw lines
-            const uint8_t* line = b.raw + static_cast<size_t>(t.rawUsed) * n;
+            while (inRun == b.raw[run].lines) {
+                ++run;
+                inRun = 0;
+            }
+            const uint8_t* line = b.raw[run].data + size_t{inRun} * n;
+            ++inRun;
             ++t.rawUsed;
             if (c == kBlue) {
                 if (sources) sources[blue][kBlue] = line;
@@ -234,6 +242,16 @@ uint32_t CountRawLinesNeeded(RawCountAccumulators& state, uint32_t firstBlock,
 int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
                         uint16_t rgbLines, std::span<const uint8_t> raw, std::span<uint8_t> output,
                         std::span<uint8_t> holding, const LineSequence& reported) {
+    const size_t n = pixelsPerLine;
+    if (n == 0) return 0;
+    const RawLineRun whole{raw.data(), static_cast<uint32_t>(std::min<size_t>(raw.size() / n, UINT32_MAX))};
+    return AssembleColourLines(state, firstBlock, pixelsPerLine, rgbLines, std::span(&whole, 1), output, holding,
+                               reported);
+}
+
+int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
+                        uint16_t rgbLines, std::span<const RawLineRun> raw, std::span<uint8_t> output,
+                        std::span<uint8_t> holding, const LineSequence& reported) {
     const LineSequence s = EffectiveLineSequence(reported);
     const size_t n = pixelsPerLine;
     if (n == 0 || rgbLines == 0 || !Assemblable(s)) return 0;
@@ -248,8 +266,13 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
         StartSequence(work.channels, s);
         work.heldRed = work.heldGreen = 0;
     }
-    const auto rawAvailable = static_cast<uint32_t>(std::min<size_t>(raw.size() / n, UINT32_MAX));
-    const AssemblyBuffers buffers{raw.data(), output.data(), holding.data(),
+    uint64_t rawLines = 0;
+    for (const RawLineRun& r : raw) {
+        if (r.data == nullptr && r.lines != 0) return 0;
+        rawLines += r.lines;
+    }
+    const auto rawAvailable = static_cast<uint32_t>(std::min<uint64_t>(rawLines, UINT32_MAX));
+    const AssemblyBuffers buffers{raw, output.data(), holding.data(),
                                   holding.data() + redLines * n, n};
 
     // Count first, so that a block the raw lines or the holding area cannot serve is refused

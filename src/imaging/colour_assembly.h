@@ -95,6 +95,17 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
                         uint16_t rgbLines, std::span<const uint8_t> raw, std::span<uint8_t> output,
                         std::span<uint8_t> holding, const LineSequence& reported);
 
+// Consecutive raw lines of n bytes in one piece of memory.
+struct RawLineRun {
+    const uint8_t* data;
+    uint32_t lines;
+};
+// The same with the raw lines in runs, taken in order: the segments the driver scattered a block
+// into are read where they lie, without gathering them first.
+int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
+                        uint16_t rgbLines, std::span<const RawLineRun> raw, std::span<uint8_t> output,
+                        std::span<uint8_t> holding, const LineSequence& reported);
+
 // Stretches lineCount lines of n pixels (1 byte, or 3 for colour) from baseResolution to
 // targetResolution across, into lines of outputBytesPerLine: each input pixel is copied and, as
 // the fractional step runs over, averaged pixels are inserted; a line too short for its output is

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <cstring>
 #include <vector>
 
 #include "acquire/acquisition.h"
@@ -239,6 +240,63 @@ TEST(ColourAssembly, HeldLinesOutnumberingTheNextBlockWaitForTheBlockAfter) {
             consumed += raw;
             done += lines;
         }
+    }
+}
+
+// The block reader hands the driver's segments over where they lie: runs of lines, some of them
+// empty, each in its own allocation here so that a read past a run is caught.
+TEST(ColourAssembly, RawLinesInRunsAssembleAsWhenConsecutive) {
+    const std::vector<uint32_t> runPattern = {1, 0, 3, 2, 7, 0, 0, 5, 16, 4};
+    for (const SequenceCase& c : kSequences) {
+        SCOPED_TRACE(c.name);
+        const size_t n = 17;
+        Scanner sc{ModelStream(c.seq, 300), n};
+        AssemblyAccumulators st{};
+        Bytes holding(ColourHoldingBytesNeeded(n, c.seq));
+        size_t consumed = 0, pattern = 0;
+        uint32_t done = 0;
+        for (size_t block = 0; done < 150; ++block) {
+            const uint16_t lines = static_cast<uint16_t>(1 + block % 9);
+            const size_t raw = sc.RawThroughBlue(done + lines - 1) - consumed;
+            std::vector<Bytes> pieces;
+            std::vector<RawLineRun> runs;
+            for (size_t taken = 0; taken < raw;) {
+                const size_t take = std::min<size_t>(runPattern[pattern++ % runPattern.size()], raw - taken);
+                pieces.push_back(sc.RawLines(consumed + taken, take));
+                taken += take;
+            }
+            for (const Bytes& p : pieces) runs.push_back({p.empty() ? nullptr : p.data(), static_cast<uint32_t>(p.size() / n)});
+            Bytes out(3 * n * lines, 0xEE);
+            ASSERT_EQ(AssembleColourLines(st, block == 0, n, lines, std::span<const RawLineRun>(runs), out, holding, c.seq), 1);
+            for (uint32_t j = 0; j < lines; ++j)
+                ASSERT_EQ(Bytes(out.begin() + j * 3 * n, out.begin() + (j + 1) * 3 * n), sc.ImageLine(done + j))
+                    << "block " << block << " line " << done + j;
+            consumed += raw;
+            done += lines;
+        }
+    }
+}
+
+TEST(ColourAssembly, RunsThatCannotServeTheBlockAreRefusedAndChangeNothing) {
+    const LineSequence seq = kSequences[0].seq;
+    const size_t n = 8;
+    Scanner sc{ModelStream(seq, 100), n};
+    const Bytes all = sc.RawLines(0, sc.RawThroughBlue(3));
+    Bytes holding(ColourHoldingBytesNeeded(n, seq));
+    const auto lines = static_cast<uint32_t>(all.size() / n);
+    const std::vector<std::vector<RawLineRun>> refused = {
+        {{all.data(), lines - 1}},                        // one line short of the block
+        {{all.data(), 2}, {nullptr, lines - 2}},          // a run of lines without memory
+        {},                                               // nothing at all
+    };
+    for (size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        AssemblyAccumulators st{};
+        const AssemblyAccumulators before = st;
+        Bytes out(3 * n * 4, 0xEE);
+        EXPECT_EQ(AssembleColourLines(st, 1, n, 4, std::span<const RawLineRun>(refused[i]), out, holding, seq), 0);
+        EXPECT_EQ(std::memcmp(&st, &before, sizeof st), 0);
+        EXPECT_EQ(out, Bytes(3 * n * 4, 0xEE));
     }
 }
 
