@@ -89,17 +89,41 @@ uint32_t RawSegmentRuns(uint32_t rawLines, std::array<RawLineRun, kSegmentEntrie
     return taken == rawLines ? count : 0;
 }
 
+// A colour block of the memory loop whose lines nothing else needs in the output buffer is only
+// planned when read; each strip then builds its lines straight into the host's buffer, so the
+// scanner's lines are copied once, not into the block and then again into the strip.
+struct DeferredColourBlock {
+    ColourBlockPlan plan;
+    bool active = false;  // this block's lines are built by the strips
+    uint32_t next = 0;    // the block's next line to build
+};
+DeferredColourBlock g_deferred;
+
+bool DefersColourLines() {
+    return g_loop == Loop::kMemory && !g_plan.highResolutionMode && !g_settings.deMoire &&
+           g_plan.outputBytesPerLine == 3u * g_buffers.colourLineBytes;
+}
+
 int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
     const uint16_t n = g_buffers.colourLineBytes;
     // The assembly reads the segments in place: the raw lines are copied only once, into RGB lines.
     std::array<RawLineRun, kSegmentEntries> runs;
     const uint32_t runCount = RawSegmentRuns(rawLines, runs);
     if (runCount == 0) return 0;
+    const std::span<const RawLineRun> rawRuns(runs.data(), runCount);
+    const std::span<uint8_t> holding{g_buffers.workArea.data, g_buffers.workArea.size};
+    if (DefersColourLines()) {
+        if (!PlanColourLines(g_colourAssembly.assembly, first, n, static_cast<uint16_t>(lines), rawRuns, holding,
+                             CurrentLineSequence(), g_deferred.plan))
+            return 0;
+        g_deferred.active = true;
+        g_deferred.next = 0;
+        return 1;
+    }
     const std::span<uint8_t> raw = Half(g_buffers.rawArea);
     const std::span<uint8_t> out = Half(g_buffers.outputBuffer);
-    if (!AssembleColourLines(g_colourAssembly.assembly, first, n, static_cast<uint16_t>(lines),
-                             std::span<const RawLineRun>(runs.data(), runCount), out,
-                             {g_buffers.workArea.data, g_buffers.workArea.size}, CurrentLineSequence()))
+    if (!AssembleColourLines(g_colourAssembly.assembly, first, n, static_cast<uint16_t>(lines), rawRuns, out,
+                             holding, CurrentLineSequence()))
         return 0;
     if (!g_plan.highResolutionMode) return 1;
     if (!EnlargeLineDDA(kEnlargeBaseResolution, out.first(size_t{lines} * 3 * n), raw, 1, n,
@@ -182,6 +206,8 @@ void RecomputePixels(uint32_t lineBytes) {
 
 void ResetAcquisition() {
     g_acq = AcquisitionState{};
+    g_deferred.plan.open = false;  // a new scan's holding area starts empty
+    g_deferred.active = false;
     g_acq.newImage = 0;
     g_cancelRequested = 0;
     g_blocks.read.clear();
@@ -212,6 +238,9 @@ int ReadBlock(uint32_t first) {
             return 0;
         }
     }
+    // The next read overwrites the segments a deferred block's lines come from.
+    FinishColourLines(g_deferred.plan);
+    g_deferred.active = false;
     Block& r = g_blocks.read;
     FillReadBlock(r, {g_plan.rawLineBytes, lines, g_acq.linesRead,
                       g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead, g_buffers.segmentCount,
@@ -281,6 +310,28 @@ void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes) {
     if (dest == nullptr || last < first) return;
     const LineCorrection correction = LineCorrectionNow();
     const size_t runBytes = size_t{static_cast<uint32_t>(last - first) + 1} * lineBytes;
+    if (g_deferred.active) {
+        // The block's lines are made here, in the destination, and corrected there.
+        const bool paced = g_plan.pacing && !g_settings.deMoire;
+        const uint32_t count = static_cast<uint32_t>(last - first) + 1;
+        const uint32_t start = g_deferred.next;
+        g_deferred.next = start + count;  // the strip takes these lines whether or not they all fit
+        if (!paced && runBytes <= static_cast<size_t>(end - dest)) {
+            BuildColourLines(g_deferred.plan, start, count, dest);
+            CorrectLines(correction, dest, lineBytes, count);
+            dest += runBytes;
+        } else {
+            for (uint32_t i = first; i <= last; ++i) {
+                if (paced) NextLinePointer(i, lineBytes);  // for its wait
+                if (static_cast<size_t>(end - dest) < lineBytes) break;  // never past the destination
+                BuildColourLines(g_deferred.plan, start + (i - first), 1, dest);
+                CorrectLines(correction, dest, lineBytes, 1);
+                dest += lineBytes;
+            }
+        }
+        if (!toSource) g_hostStrip.cursor = dest;
+        return;
+    }
     uint8_t* run = runBytes <= static_cast<size_t>(end - dest) ? LineRun(first, last, lineBytes) : nullptr;
     if (run != nullptr) {
         // Lines that follow one another and all fit: corrected and copied once.

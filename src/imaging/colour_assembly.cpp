@@ -98,7 +98,6 @@ struct AssemblyTally {
 
 struct AssemblyBuffers {
     std::span<const RawLineRun> raw;
-    uint8_t* output;
     uint8_t* heldRedArea;
     uint8_t* heldGreenArea;
     size_t n;
@@ -133,18 +132,19 @@ void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
             for (size_t x = 0; x < n; ++x) dest[3 * x + c] = src[c][x];
 }
 
-// Replays the sequence over one block. With `sources` it also notes where each channel of each
-// RGB line comes from, and then builds the lines and updates the holding area: the lines are
-// built before the area moves, since held lines are among their sources.
+// Replays the sequence over one block. With `plan` it also notes where each channel of each
+// RGB line comes from and how the holding area moves on afterwards; held lines are among the
+// sources, so the area moves only once the lines are built (FinishColourLines).
 AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t lines,
-                       uint32_t rawAvailable, const AssemblyBuffers& b, LineSources* sources) {
+                       uint32_t rawAvailable, const AssemblyBuffers& b, ColourBlockPlan* plan) {
     AssemblyTally t;
     const size_t n = b.n;
+    LineSources* sources = plan ? plan->sources.data() : nullptr;
     // Held lines go into the first output lines; any beyond the block stay held, moved to the front.
     std::array<uint32_t, 2> next{};
     std::array<uint32_t, 2> held{st.heldRed, st.heldGreen};
     std::array<uint32_t, 2> placed{};
-    std::array<uint8_t*, 2> area{b.heldRedArea, b.heldGreenArea};
+    const std::array<uint8_t*, 2> area{b.heldRedArea, b.heldGreenArea};
     for (uint32_t c : {0u, 1u}) {
         placed[c] = std::min(held[c], lines);
         if (sources)
@@ -153,8 +153,6 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
         held[c] -= placed[c];
     }
     const std::array<uint32_t, 2> stillHeld = held;
-    // Raw lines beyond the block's last line, to be held (at most 255 fit the counts).
-    std::array<std::array<const uint8_t*, 256>, 2> toHold{};
     // The raw lines are taken in order, run after run.
     size_t run = 0;
     uint32_t inRun = 0;
@@ -178,8 +176,9 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
                 if (sources) sources[next[c]][c] = line;
                 ++next[c];
             } else {
+                // Raw lines beyond the block's last line, to be held (at most 255 fit the counts).
                 const uint32_t newlyHeld = held[c] - stillHeld[c];
-                if (sources && newlyHeld < toHold[c].size()) toHold[c][newlyHeld] = line;
+                if (plan && newlyHeld < plan->toHold[c].size()) plan->toHold[c][newlyHeld] = line;
                 ++held[c];
                 continue;
             }
@@ -189,12 +188,11 @@ AssemblyTally RunBlock(AssemblyAccumulators& st, const LineSequence& s, uint32_t
     t.heldRed = held[0];
     t.heldGreen = held[1];
     t.complete = true;
-    if (!sources) return t;
-    for (uint32_t line = 0; line < lines; ++line) InterleaveLine(sources[line], b.output + size_t{line} * 3 * n, n);
-    for (uint32_t c : {0u, 1u}) {
-        if (stillHeld[c] > 0) std::memmove(area[c], area[c] + placed[c] * n, stillHeld[c] * n);
-        for (uint32_t m = 0; m < held[c] - stillHeld[c]; ++m)
-            std::memcpy(area[c] + (stillHeld[c] + m) * n, toHold[c][m], n);
+    if (plan) {
+        plan->area = area;
+        plan->placed = placed;
+        plan->stillHeld = stillHeld;
+        for (uint32_t c : {0u, 1u}) plan->newlyHeld[c] = held[c] - stillHeld[c];
     }
     return t;
 }
@@ -252,48 +250,77 @@ int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16
 int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
                         uint16_t rgbLines, std::span<const RawLineRun> raw, std::span<uint8_t> output,
                         std::span<uint8_t> holding, const LineSequence& reported) {
+    if (pixelsPerLine == 0 || output.size() / (3 * size_t{pixelsPerLine}) < rgbLines) return 0;
+    ColourBlockPlan plan;
+    if (!PlanColourLines(state, firstBlock, pixelsPerLine, rgbLines, raw, holding, reported, plan)) return 0;
+    BuildColourLines(plan, 0, rgbLines, output.data());
+    FinishColourLines(plan);
+    return 1;
+}
+
+int PlanColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
+                    uint16_t rgbLines, std::span<const RawLineRun> raw, std::span<uint8_t> holding,
+                    const LineSequence& reported, ColourBlockPlan& plan) {
     const LineSequence s = EffectiveLineSequence(reported);
     const size_t n = pixelsPerLine;
     if (n == 0 || rgbLines == 0 || !Assemblable(s)) return 0;
-    if (output.size() / (3 * n) < rgbLines) return 0;
     const size_t redLines = size_t{s.delayBlue} + 1;
     const size_t holdingLines = holding.size() / n;
     if (holdingLines < redLines) return 0;
     const size_t greenLines = holdingLines - redLines;
-
-    AssemblyAccumulators work = state;
-    if (firstBlock) {
-        StartSequence(work.channels, s);
-        work.heldRed = work.heldGreen = 0;
-    }
     uint64_t rawLines = 0;
     for (const RawLineRun& r : raw) {
         if (r.data == nullptr && r.lines != 0) return 0;
         rawLines += r.lines;
     }
     const auto rawAvailable = static_cast<uint32_t>(std::min<uint64_t>(rawLines, UINT32_MAX));
-    const AssemblyBuffers buffers{raw, output.data(), holding.data(),
-                                  holding.data() + redLines * n, n};
+    const AssemblyBuffers buffers{raw, holding.data(), holding.data() + redLines * n, n};
 
+    AssemblyAccumulators work = state;
+    if (firstBlock) {
+        StartSequence(work.channels, s);
+        work.heldRed = work.heldGreen = 0;
+    }
     // Count first, so that a block the raw lines or the holding area cannot serve is refused
-    // before anything is written.
+    // before anything is noted.
     AssemblyAccumulators trial = work;
     const AssemblyTally t = RunBlock(trial, s, rgbLines, rawAvailable, buffers, nullptr);
     if (!t.complete || t.heldRed > redLines || t.heldGreen > greenLines ||
         t.heldRed > UINT8_MAX || t.heldGreen > UINT8_MAX)
         return 0;
-    std::vector<LineSources> sources;
+    // A plan left open moves its holding area on before this block counts on from it; a scan's
+    // first block starts with nothing held and drops it.
+    if (plan.open && !firstBlock) FinishColourLines(plan);
+    plan.open = false;
     try {
-        sources.assign(rgbLines, LineSources{});
+        plan.sources.assign(rgbLines, LineSources{});
     } catch (const std::bad_alloc&) {
         return 0;
     }
-
-    const AssemblyTally done = RunBlock(work, s, rgbLines, rawAvailable, buffers, sources.data());
+    plan.n = n;
+    const AssemblyTally done = RunBlock(work, s, rgbLines, rawAvailable, buffers, &plan);
     work.heldRed = static_cast<uint8_t>(done.heldRed);
     work.heldGreen = static_cast<uint8_t>(done.heldGreen);
     state = work;
+    plan.open = true;
     return 1;
+}
+
+void BuildColourLines(const ColourBlockPlan& plan, uint32_t from, uint32_t count, uint8_t* dest) {
+    const size_t n = plan.n;
+    for (size_t line = from; line < plan.sources.size() && line < size_t{from} + count; ++line, dest += 3 * n)
+        InterleaveLine(plan.sources[line], dest, n);
+}
+
+void FinishColourLines(ColourBlockPlan& plan) {
+    if (!plan.open) return;
+    const size_t n = plan.n;
+    for (uint32_t c : {0u, 1u}) {
+        if (plan.stillHeld[c] > 0) std::memmove(plan.area[c], plan.area[c] + plan.placed[c] * n, plan.stillHeld[c] * n);
+        for (uint32_t m = 0; m < plan.newlyHeld[c]; ++m)
+            std::memcpy(plan.area[c] + (plan.stillHeld[c] + m) * n, plan.toHold[c][m], n);
+    }
+    plan.open = false;
 }
 
 namespace {

@@ -19,8 +19,10 @@
 //                area on every block of a scan; the held-line counts live in the assembly state.
 // Blue is the channel that arrives last, so only red and green are ever held.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 inline constexpr uint16_t kNoColourDelays = 0xFFFF;     // base line rate without delays
 inline constexpr uint32_t kColourWorkAreaBytes = 512000;  // the acquisition's holding area
@@ -100,6 +102,33 @@ struct RawLineRun {
     const uint8_t* data;
     uint32_t lines;
 };
+
+// One block's assembly taken apart, for a reader that builds each RGB line straight where it is
+// wanted (a host's strip) instead of into a block first: PlanColourLines does everything
+// AssembleColourLines checks and notes where every channel of every line comes from;
+// BuildColourLines then makes any lines of the block, in any order, as often as asked; and
+// FinishColourLines moves the holding area on for the next block. The raw lines and the holding
+// area must stay as they are from the plan until the finish; the next plan finishes a plan left
+// open first.
+struct ColourBlockPlan {
+    std::vector<std::array<const uint8_t*, 3>> sources;  // red, green, blue line of each RGB line
+    size_t n = 0;
+    bool open = false;  // planned and not yet finished
+    // The holding area's move at the finish.
+    std::array<uint8_t*, 2> area{};
+    std::array<uint32_t, 2> placed{};
+    std::array<uint32_t, 2> stillHeld{};
+    std::array<uint32_t, 2> newlyHeld{};
+    std::array<std::array<const uint8_t*, 256>, 2> toHold{};
+};
+// 1 when planned (state moved on as AssembleColourLines moves it); 0 as it refuses, nothing changed.
+int PlanColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,
+                    uint16_t rgbLines, std::span<const RawLineRun> raw, std::span<uint8_t> holding,
+                    const LineSequence& reported, ColourBlockPlan& plan);
+// RGB lines from .. from + count - 1 of a planned block into dest, one after another (lines
+// outside the block are not made).
+void BuildColourLines(const ColourBlockPlan& plan, uint32_t from, uint32_t count, uint8_t* dest);
+void FinishColourLines(ColourBlockPlan& plan);
 // The same with the raw lines in runs, taken in order: the segments the driver scattered a block
 // into are read where they lie, without gathering them first.
 int AssembleColourLines(AssemblyAccumulators& state, uint32_t firstBlock, uint16_t pixelsPerLine,

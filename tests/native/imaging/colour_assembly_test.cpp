@@ -277,6 +277,45 @@ TEST(ColourAssembly, RawLinesInRunsAssembleAsWhenConsecutive) {
     }
 }
 
+// The memory loop plans a block when it is read and builds its lines strip by strip into the
+// host's buffer; the next block's plan moves the holding area on when the reader did not.
+TEST(ColourAssembly, PlannedBlocksBuiltPieceByPieceGiveTheImage) {
+    for (const SequenceCase& c : kSequences) {
+        for (const bool finishExplicitly : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (finishExplicitly ? " finished" : " left open"));
+            const size_t n = 13;
+            Scanner sc{ModelStream(c.seq, 300), n};
+            AssemblyAccumulators st{};
+            ColourBlockPlan plan;
+            Bytes holding(ColourHoldingBytesNeeded(n, c.seq));
+            size_t consumed = 0;
+            uint32_t done = 0;
+            std::vector<Bytes> raws;
+            for (size_t block = 0; done < 150; ++block) {
+                const auto lines = static_cast<uint16_t>(1 + (block * 5) % 11);
+                const size_t raw = sc.RawThroughBlue(done + lines - 1) - consumed;
+                // The raw lines stay until the plan is finished, at the latest by the next one.
+                raws.push_back(sc.RawLines(consumed, raw));
+                const RawLineRun run{raws.back().data(), static_cast<uint32_t>(raw)};
+                ASSERT_EQ(PlanColourLines(st, block == 0, n, lines, std::span(&run, 1), holding, c.seq, plan), 1);
+                // Strips of 1 to 3 lines, the last line of the block once more at the end.
+                Bytes image(3 * n * lines, 0xEE);
+                for (uint32_t from = 0, piece = 1; from < lines; from += piece, piece = piece % 3 + 1)
+                    BuildColourLines(plan, from, std::min<uint32_t>(piece, lines - from), image.data() + from * 3 * n);
+                Bytes again(3 * n, 0xEE);
+                BuildColourLines(plan, lines - 1, 5, again.data());  // lines past the block are not made
+                for (uint32_t j = 0; j < lines; ++j)
+                    ASSERT_EQ(Bytes(image.begin() + j * 3 * n, image.begin() + (j + 1) * 3 * n), sc.ImageLine(done + j))
+                        << "block " << block << " line " << done + j;
+                ASSERT_EQ(again, sc.ImageLine(done + lines - 1));
+                if (finishExplicitly) FinishColourLines(plan);
+                consumed += raw;
+                done += lines;
+            }
+        }
+    }
+}
+
 TEST(ColourAssembly, RunsThatCannotServeTheBlockAreRefusedAndChangeNothing) {
     const LineSequence seq = kSequences[0].seq;
     const size_t n = 8;
