@@ -133,8 +133,41 @@ int AssembleBlock(uint32_t first, uint32_t lines, uint32_t rawLines) {
     return 1;
 }
 
+// A block of line art, halftone or grey lines that the memory loop hands on unchanged stays in
+// the driver's segments: each strip copies its lines from there into the host's buffer.
+struct DeferredPlainBlock {
+    std::array<RawLineRun, kSegmentEntries> runs;
+    uint32_t runCount = 0;
+    bool active = false;
+    uint32_t next = 0;  // the block's next line to copy
+};
+DeferredPlainBlock g_deferredPlain;
+
+// Copies lines from .. from + count - 1 of the deferred block to dest, one after another.
+void CopyDeferredPlainLines(uint32_t from, uint32_t count, uint32_t lineBytes, uint8_t* dest) {
+    for (uint32_t r = 0; r < g_deferredPlain.runCount && count != 0; ++r) {
+        const RawLineRun& run = g_deferredPlain.runs[r];
+        if (from >= run.lines) {
+            from -= run.lines;
+            continue;
+        }
+        const uint32_t take = std::min(count, run.lines - from);
+        std::memcpy(dest, run.data + size_t{from} * lineBytes, size_t{take} * lineBytes);
+        dest += size_t{take} * lineBytes;
+        count -= take;
+        from = 0;
+    }
+}
+
 int CopyPlainBlock(uint32_t lines) {
     const uint32_t lineBytes = g_plan.rawLineBytes;
+    if (g_loop == Loop::kMemory && !g_plan.highResolutionMode && !g_settings.deMoire && !g_plan.pacing &&
+        g_plan.outputBytesPerLine == lineBytes) {
+        g_deferredPlain.runCount = RawSegmentRuns(lines, g_deferredPlain.runs);
+        g_deferredPlain.active = g_deferredPlain.runCount != 0;
+        g_deferredPlain.next = 0;
+        return g_deferredPlain.active ? 1 : 0;
+    }
     // The lines go from the driver's segments straight into the output buffer: one copy, where
     // gathering them at the raw area's start and copying that would be two.
     if (!g_plan.highResolutionMode)
@@ -208,6 +241,7 @@ void ResetAcquisition() {
     g_acq = AcquisitionState{};
     g_deferred.plan.open = false;  // a new scan's holding area starts empty
     g_deferred.active = false;
+    g_deferredPlain.active = false;
     g_acq.newImage = 0;
     g_cancelRequested = 0;
     g_blocks.read.clear();
@@ -241,6 +275,7 @@ int ReadBlock(uint32_t first) {
     // The next read overwrites the segments a deferred block's lines come from.
     FinishColourLines(g_deferred.plan);
     g_deferred.active = false;
+    g_deferredPlain.active = false;
     Block& r = g_blocks.read;
     FillReadBlock(r, {g_plan.rawLineBytes, lines, g_acq.linesRead,
                       g_loop == Loop::kMemory ? g_acq.blockUsed : g_acq.linesRead, g_buffers.segmentCount,
@@ -329,6 +364,17 @@ void CopyLinesToHost(uint16_t first, uint16_t last, uint32_t lineBytes) {
                 dest += lineBytes;
             }
         }
+        if (!toSource) g_hostStrip.cursor = dest;
+        return;
+    }
+    if (g_deferredPlain.active) {
+        // Unpaced lines with no correction: the strip's lines go from the segments in one pass.
+        const uint32_t count = static_cast<uint32_t>(last - first) + 1;
+        const uint32_t start = g_deferredPlain.next;
+        g_deferredPlain.next = start + count;
+        const uint32_t fit = static_cast<uint32_t>(std::min<size_t>(count, static_cast<size_t>(end - dest) / lineBytes));
+        CopyDeferredPlainLines(start, fit, lineBytes, dest);
+        dest += size_t{fit} * lineBytes;
         if (!toSource) g_hostStrip.cursor = dest;
         return;
     }
