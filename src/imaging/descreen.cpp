@@ -95,169 +95,246 @@ static_assert(NinthIsExact());
 __m128i LoadWords(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void StoreWords(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// t[x] for x in [S, end): the box without its left term. Up / Down: the line above / below is
-// another line (else the line itself stands in).
-template <uint32_t S, bool Up, bool Down>
-void Terms(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint16_t* t, size_t end) {
-    constexpr uint32_t pairs = 1 + (Up ? 0 : 1) + (Down ? 0 : 1);
-    size_t x = S;
-    for (; x + 16 <= end; x += 16) {
-        const __m128i r0 = lanes::Load(row + x), r1 = lanes::Load(row + x + S);
-        __m128i u[3], d[3];
-        if constexpr (Up) u[0] = lanes::Load(up + x - S), u[1] = lanes::Load(up + x), u[2] = lanes::Load(up + x + S);
-        if constexpr (Down)
-            d[0] = lanes::Load(down + x - S), d[1] = lanes::Load(down + x), d[2] = lanes::Load(down + x + S);
-        for (int h = 0; h < 2; ++h) {
-            const __m128i pair = _mm_add_epi16(Widen(r0, h), Widen(r1, h));
-            __m128i sum = pair;
-            if constexpr (pairs >= 2) sum = _mm_add_epi16(sum, pair);
-            if constexpr (pairs == 3) sum = _mm_add_epi16(sum, pair);
-            if constexpr (Up)
-                sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(Widen(u[0], h), Widen(u[1], h)), Widen(u[2], h)));
-            if constexpr (Down)
-                sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(Widen(d[0], h), Widen(d[1], h)), Widen(d[2], h)));
-            StoreWords(t + x + 8 * h, sum);
+// 16 x 16 bytes: vector i, byte j -> vector j, byte i. Each round interleaves vector i with
+// vector i + 8, which moves the index bits (vector, byte) one place round; four rounds swap them.
+[[gnu::always_inline]] inline void Transpose16x16(__m128i r[16]) {
+    for (int round = 0; round < 4; ++round) {
+        __m128i n[16];
+        for (int i = 0; i < 8; ++i) {
+            n[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+            n[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
         }
-    }
-    for (; x < end; ++x) {
-        uint32_t sum = pairs * (uint32_t{row[x]} + row[x + S]);
-        if constexpr (Up) sum += uint32_t{up[x - S]} + up[x] + up[x + S];
-        if constexpr (Down) sum += uint32_t{down[x - S]} + down[x] + down[x + S];
-        t[x] = static_cast<uint16_t>(sum);
+        for (int i = 0; i < 16; ++i) r[i] = n[i];
     }
 }
 
+// The line is cut into K overlapping pieces that run side by side, one in each byte lane of the
+// vectors: piece j starts W bytes before piece j - 1 ends, from a guess of its left neighbours
+// (the unfiltered bytes there). A step shrinks the distance of two chains to a ninth (two or three
+// ninths at the block's ends), so by the end of the overlap the guessed chain has almost always
+// met the true one; where pieces overlap the lower one is stored last. Then each seam is checked
+// from where the lower piece ended: the true chain is recomputed until it equals the stored
+// values on S bytes in a row (one of each channel), from where on the two are the same chain.
+// Lines too short for the pieces run as one chain.
 template <uint32_t S>
-void TermsOf(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint16_t* t, size_t end) {
-    if (up && down) return Terms<S, true, true>(up, row, down, t, end);
-    if (up) return Terms<S, true, false>(up, row, down, t, end);
-    if (down) return Terms<S, false, true>(up, row, down, t, end);
-    Terms<S, false, false>(up, row, down, t, end);
-}
+struct Pieces {
+    static constexpr uint32_t K = 16;  // pieces of a line
+    static constexpr uint32_t kGroups = K / 16;
+    size_t steps = 0;  // bytes of every piece, a multiple of 16 and of S
+    size_t rows = 0;   // bytes of a piece with its S neighbours on each side
+    size_t start[K] = {};
 
-// 8 x 8 words: row i, word j -> row j, word i.
-[[gnu::always_inline]] inline void Transpose8x8(__m128i r[8]) {
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4), r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5), r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6), r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7), r[7] = _mm_unpackhi_epi64(b3, b7);
-}
+    // False when the line is too short.
+    bool Cut(size_t end, uint32_t lineCount) {
+        const size_t w = S * (lineCount == 1 ? 16 : 8);
+        const size_t round = 16 * S;
+        const size_t length = end - S;
+        steps = ((length + (K - 1) * w + K - 1) / K + round - 1) / round * round;
+        if (steps > length || steps < 2 * w) return false;
+        rows = steps + 2 * S;
+        for (uint32_t j = 0; j < K; ++j) start[j] = std::min(S + j * (steps - w), end - steps);
+        return true;
+    }
+};
 
 struct Scratch {
-    std::vector<uint16_t> terms[2];
-    std::vector<uint16_t> laneTerms;
-    std::vector<uint8_t> laneResults;
+    std::vector<uint8_t> copies[3];      // unfiltered lines k - 1, k, k + 1 (slot k mod 3)
+    std::vector<uint8_t> transposed[3];  // the same, piece by piece: byte i of piece j at [i K + j]
+    std::vector<uint8_t> results;        // the chains' results, piece by piece
     std::vector<uint16_t> history;
+    std::vector<uint16_t> columns;       // column sums of one group of pieces
 };
 Scratch& TheScratch() {
     static Scratch s;  // grown to the longest line seen, kept for the next blocks
     return s;
 }
 
-// One line's chain. The line is cut into K overlapping pieces that run side by side, one in each
-// lane: piece j starts W bytes before piece j - 1 ends, from a guess of its left neighbours (the
-// unfiltered bytes there). A step shrinks the distance of two chains to a ninth (a third for
-// a = 3), so by the end of the overlap the guessed chain has almost always met the true one; the
-// lower piece is stored last over the overlap. Then each seam is checked from where the lower
-// piece ended: the true chain is recomputed there until it equals the stored values on S bytes
-// in a row (one of each channel), from where on the two are the same chain.
-template <uint32_t S, uint32_t A>
-void Chain(uint8_t* row, const uint16_t* t, size_t end) {
-    constexpr uint32_t kVectors = S == 1 ? 4 : 2;  // enough chains in flight to hide the multiply
-    constexpr uint32_t K = 8 * kVectors;
-    constexpr size_t W = S * (A == 1 ? 8 : 16);
-    constexpr size_t kRound = 8 * S;  // whole tiles of 8 steps, whole rounds of the S channels
-    const size_t length = end - S;
-    const size_t steps = ((length + (K - 1) * W + K - 1) / K + kRound - 1) / kRound * kRound;
-    if (steps > length || steps < 2 * W) {
-        for (size_t x = S; x < end; ++x) row[x] = static_cast<uint8_t>((A * row[x - S] + t[x]) / 9);
-        return;
-    }
-    size_t start[K];
-    for (uint32_t j = 0; j < K; ++j) start[j] = std::min(S + j * (steps - W), end - steps);
+// The box at x without its left term, from unfiltered lines (up or down null: the line itself
+// stands in for a missing one).
+template <uint32_t S>
+uint32_t TermsAt(const uint8_t* up, const uint8_t* own, const uint8_t* down, size_t x) {
+    const uint32_t pair = uint32_t{own[x]} + own[x + S];
+    uint32_t t = pair;
+    t += up ? uint32_t{up[x - S]} + up[x] + up[x + S] : pair;
+    t += down ? uint32_t{down[x - S]} + down[x] + down[x + S] : pair;
+    return t;
+}
 
-    Scratch& scratch = TheScratch();
-    if (scratch.laneTerms.size() < steps * K) scratch.laneTerms.resize(steps * K), scratch.laneResults.resize(steps * K);
-    if (scratch.history.size() < S * K) scratch.history.resize(S * K);
-    uint16_t* tt = scratch.laneTerms.data();
-    uint8_t* yt = scratch.laneResults.data();
-
-    // The pieces' terms, lane by lane: step g of lane j at tt[g K + j].
-    for (size_t g0 = 0; g0 < steps; g0 += 8)
-        for (uint32_t q = 0; q < kVectors; ++q) {
-            __m128i r[8];
-            for (uint32_t i = 0; i < 8; ++i) r[i] = LoadWords(t + start[8 * q + i] + g0);
-            Transpose8x8(r);
-            for (uint32_t i = 0; i < 8; ++i) StoreWords(tt + (g0 + i) * K + 8 * q, r[i]);
+// A line's bytes into the pieces' lanes, 16 pieces and 16 bytes at a time (the last 16 bytes
+// of a piece again from its end).
+template <uint32_t S>
+void TransposeLine(const Pieces<S>& pieces, const uint8_t* line, uint8_t* out) {
+    constexpr uint32_t K = Pieces<S>::K;
+    for (uint32_t w = 0; w < Pieces<S>::kGroups; ++w)
+        for (size_t i0 = 0; i0 < pieces.rows; i0 += 16) {
+            const size_t i = std::min(i0, pieces.rows - 16);
+            __m128i r[16];
+            for (uint32_t j = 0; j < 16; ++j) r[j] = lanes::Load(line + pieces.start[16 * w + j] - S + i);
+            Transpose16x16(r);
+            for (uint32_t b = 0; b < 16; ++b) lanes::Store(out + (i + b) * K + 16 * w, r[b]);
         }
+}
 
-    // The chains. Lane 0 starts from the line's first pixel, which the filter leaves alone.
-    uint16_t* hist = scratch.history.data();
+// The chains of one line on its pieces. Up, Down: the lines above and below exist.
+template <uint32_t S, bool Up, bool Down>
+void ChainPieces(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up, const uint8_t* down,
+                 const uint8_t* ownLine, uint8_t* results) {
+    constexpr uint32_t K = Pieces<S>::K;
+    constexpr uint32_t kVectors = K / 8;
+    constexpr uint32_t kPairs = 1 + (Up ? 0 : 1) + (Down ? 0 : 1);
+    constexpr uint32_t A = kPairs;  // where the line stands in, its left result counts again too
+    uint16_t* hist = TheScratch().history.data();
     for (uint32_t c = 0; c < S; ++c)
-        for (uint32_t j = 0; j < K; ++j) hist[c * K + j] = row[start[j] - S + c];
+        for (uint32_t j = 0; j < K; ++j) hist[c * K + j] = ownLine[pieces.start[j] - S + c];
     __m128i h[S][kVectors];
     for (uint32_t c = 0; c < S; ++c)
         for (uint32_t v = 0; v < kVectors; ++v) h[c][v] = LoadWords(hist + c * K + 8 * v);
     const __m128i ninth = _mm_set1_epi16(static_cast<int16_t>(kNinth));
-    for (size_t g = 0; g < steps; g += S)
+    const auto at = [&](const uint8_t* p, size_t i, uint32_t w) { return lanes::Load(p + i * K + 16 * w); };
+    for (size_t g = 0; g < pieces.steps; g += S)
         for (uint32_t c = 0; c < S; ++c) {
-            __m128i y[kVectors];
-            for (uint32_t v = 0; v < kVectors; ++v) {
-                __m128i left = h[c][v];
-                if constexpr (A >= 2) left = _mm_add_epi16(left, h[c][v]);
-                if constexpr (A == 3) left = _mm_add_epi16(left, h[c][v]);
-                y[v] = _mm_mulhi_epu16(_mm_add_epi16(left, LoadWords(tt + (g + c) * K + 8 * v)), ninth);
-                h[c][v] = y[v];
-            }
-            for (uint32_t v = 0; v < kVectors; v += 2)
-                lanes::Store(yt + (g + c) * K + 8 * v, _mm_packus_epi16(y[v], y[v + 1]));
-        }
-
-    // Back to the line, 8 steps of 16 lanes at a time, the higher lanes first.
-    for (size_t g0 = 0; g0 < steps; g0 += 8)
-        for (uint32_t w = K / 16; w-- > 0;) {
-            __m128i r[8];
-            for (uint32_t i = 0; i < 8; ++i) r[i] = lanes::Load(yt + (g0 + i) * K + 16 * w);
-            __m128i a[8], b[8];
-            for (uint32_t k = 0; k < 4; ++k) {
-                a[k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]);      // lanes 0..7, steps 2k, 2k + 1
-                a[4 + k] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);  // lanes 8..15
-            }
-            for (uint32_t half = 0; half < 2; ++half) {
-                const __m128i* p = a + 4 * half;
-                b[4 * half + 0] = _mm_unpacklo_epi16(p[0], p[1]);  // lanes 0..3, steps 0..3
-                b[4 * half + 1] = _mm_unpackhi_epi16(p[0], p[1]);  // lanes 4..7, steps 0..3
-                b[4 * half + 2] = _mm_unpacklo_epi16(p[2], p[3]);  // lanes 0..3, steps 4..7
-                b[4 * half + 3] = _mm_unpackhi_epi16(p[2], p[3]);  // lanes 4..7, steps 4..7
-            }
-            for (uint32_t m = 8; m-- > 0;) {
-                // Lanes 2m and 2m + 1 of the group.
-                const uint32_t half = m / 4, quarter = (m % 4) / 2;
-                const __m128i lo = b[4 * half + quarter], hi = b[4 * half + 2 + quarter];
-                const __m128i pair = (m & 1) ? _mm_unpackhi_epi32(lo, hi) : _mm_unpacklo_epi32(lo, hi);
-                const uint32_t j = 16 * w + 2 * m;
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + start[j + 1] + g0), _mm_unpackhi_epi64(pair, pair));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + start[j] + g0), pair);
+            const size_t i = g + c + S;  // the step's row in the transposed lines
+            for (uint32_t w = 0; w < Pieces<S>::kGroups; ++w) {
+                const __m128i m = at(own, i, w), r = at(own, i + S, w);
+                __m128i u[3], d[3];
+                if constexpr (Up) u[0] = at(up, i - S, w), u[1] = at(up, i, w), u[2] = at(up, i + S, w);
+                if constexpr (Down) d[0] = at(down, i - S, w), d[1] = at(down, i, w), d[2] = at(down, i + S, w);
+                __m128i y[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i pair = _mm_add_epi16(Widen(m, half), Widen(r, half));
+                    __m128i sum = pair;
+                    if constexpr (kPairs >= 2) sum = _mm_add_epi16(sum, pair);
+                    if constexpr (kPairs == 3) sum = _mm_add_epi16(sum, pair);
+                    if constexpr (Up)
+                        sum = _mm_add_epi16(
+                            sum, _mm_add_epi16(_mm_add_epi16(Widen(u[0], half), Widen(u[1], half)), Widen(u[2], half)));
+                    if constexpr (Down)
+                        sum = _mm_add_epi16(
+                            sum, _mm_add_epi16(_mm_add_epi16(Widen(d[0], half), Widen(d[1], half)), Widen(d[2], half)));
+                    __m128i& left = h[c][2 * w + half];
+                    __m128i l = left;
+                    if constexpr (A >= 2) l = _mm_add_epi16(l, left);
+                    if constexpr (A == 3) l = _mm_add_epi16(l, left);
+                    y[half] = _mm_mulhi_epu16(_mm_add_epi16(l, sum), ninth);
+                    left = y[half];
+                }
+                lanes::Store(results + (g + c) * K + 16 * w, _mm_packus_epi16(y[0], y[1]));
             }
         }
+}
 
-    // The seams.
-    for (uint32_t j = 1; j < K; ++j) {
+// The same for a line with lines above and below, one group of 16 pieces at a time: first the
+// column sums of every step, all three lines (c) and the two others (e), in 16 bits; then each
+// step's box is e one step back + c + c one step on.
+template <uint32_t S>
+void ChainMiddle(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up, const uint8_t* down,
+                 const uint8_t* ownLine, uint8_t* results) {
+    constexpr uint32_t K = Pieces<S>::K;
+    Scratch& scratch = TheScratch();
+    const size_t rows = pieces.rows;
+    if (scratch.columns.size() < 4 * 8 * rows) scratch.columns.resize(4 * 8 * rows);
+    uint16_t* column = scratch.columns.data();  // row i: c low, c high, e low, e high
+    const __m128i ninth = _mm_set1_epi16(static_cast<int16_t>(kNinth));
+    for (uint32_t w = 0; w < Pieces<S>::kGroups; ++w) {
+        const auto at = [&](const uint8_t* p, size_t i) { return lanes::Load(p + i * K + 16 * w); };
+        for (size_t i = 0; i < rows; ++i) {
+            const __m128i u = at(up, i), m = at(own, i), d = at(down, i);
+            for (int half = 0; half < 2; ++half) {
+                const __m128i e = _mm_add_epi16(Widen(u, half), Widen(d, half));
+                StoreWords(column + (4 * i + 2 + half) * 8, e);
+                StoreWords(column + (4 * i + half) * 8, _mm_add_epi16(e, Widen(m, half)));
+            }
+        }
+        __m128i h[S][2];
+        for (uint32_t c = 0; c < S; ++c)
+            for (int half = 0; half < 2; ++half) {
+                uint16_t guess[8];
+                for (uint32_t j = 0; j < 8; ++j) guess[j] = ownLine[pieces.start[16 * w + 8 * half + j] - S + c];
+                h[c][half] = LoadWords(guess);
+            }
+        for (size_t g = 0; g < pieces.steps; g += S)
+            for (uint32_t c = 0; c < S; ++c) {
+                const size_t i = g + c + S;
+                __m128i y[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i sum = _mm_add_epi16(
+                        _mm_add_epi16(LoadWords(column + (4 * (i - S) + 2 + half) * 8), LoadWords(column + (4 * i + half) * 8)),
+                        LoadWords(column + (4 * (i + S) + half) * 8));
+                    y[half] = _mm_mulhi_epu16(_mm_add_epi16(h[c][half], sum), ninth);
+                    h[c][half] = y[half];
+                }
+                lanes::Store(results + (g + c) * K + 16 * w, _mm_packus_epi16(y[0], y[1]));
+            }
+    }
+}
+
+// Grey lines with lines above and below: the column sums slide along in registers, 16 pieces
+// at a time.
+template <>
+void ChainMiddle<1>(const Pieces<1>& pieces, const uint8_t* own, const uint8_t* up, const uint8_t* down,
+                    const uint8_t* ownLine, uint8_t* results) {
+    constexpr uint32_t K = Pieces<1>::K;
+    const __m128i ninth = _mm_set1_epi16(static_cast<int16_t>(kNinth));
+    for (uint32_t w = 0; w < Pieces<1>::kGroups; ++w) {
+        const auto at = [&](const uint8_t* p, size_t i) { return lanes::Load(p + i * K + 16 * w); };
+        // c: all three lines of a column, e: the lines above and below.
+        __m128i ePrev[2], cNow[2], eNow[2], h[2];
+        const auto column = [&](size_t i, __m128i c[2], __m128i e[2]) {
+            const __m128i u = at(up, i), m = at(own, i), d = at(down, i);
+            for (int half = 0; half < 2; ++half) {
+                e[half] = _mm_add_epi16(Widen(u, half), Widen(d, half));
+                c[half] = _mm_add_epi16(e[half], Widen(m, half));
+            }
+        };
+        __m128i unused[2];
+        column(0, unused, ePrev);
+        column(1, cNow, eNow);
+        for (int half = 0; half < 2; ++half) {
+            uint16_t guess[8];
+            for (uint32_t j = 0; j < 8; ++j) guess[j] = ownLine[pieces.start[16 * w + 8 * half + j] - 1];
+            h[half] = LoadWords(guess);
+        }
+        for (size_t g = 0; g < pieces.steps; ++g) {
+            __m128i cNext[2], eNext[2], y[2];
+            column(g + 2, cNext, eNext);
+            for (int half = 0; half < 2; ++half) {
+                const __m128i sum = _mm_add_epi16(_mm_add_epi16(ePrev[half], cNow[half]), cNext[half]);
+                y[half] = _mm_mulhi_epu16(_mm_add_epi16(h[half], sum), ninth);
+                h[half] = y[half];
+                ePrev[half] = eNow[half];
+                eNow[half] = eNext[half];
+                cNow[half] = cNext[half];
+            }
+            lanes::Store(results + g * K + 16 * w, _mm_packus_epi16(y[0], y[1]));
+        }
+    }
+}
+
+// The pieces' results back into the line, 16 steps of 16 pieces at a time, the higher pieces
+// first so that the lower ones are the ones kept where they overlap.
+template <uint32_t S>
+void StoreResults(const Pieces<S>& pieces, const uint8_t* results, uint8_t* line) {
+    constexpr uint32_t K = Pieces<S>::K;
+    for (size_t g0 = 0; g0 < pieces.steps; g0 += 16)
+        for (uint32_t w = Pieces<S>::kGroups; w-- > 0;) {
+            __m128i r[16];
+            for (uint32_t i = 0; i < 16; ++i) r[i] = lanes::Load(results + (g0 + i) * K + 16 * w);
+            Transpose16x16(r);
+            for (uint32_t j = 16; j-- > 0;) lanes::Store(line + pieces.start[16 * w + j] + g0, r[j]);
+        }
+}
+
+template <uint32_t S>
+void MendSeams(const Pieces<S>& pieces, const uint8_t* up, const uint8_t* own, const uint8_t* down, uint32_t a,
+               uint8_t* line, size_t end) {
+    for (uint32_t j = 1; j < Pieces<S>::K; ++j) {
         uint32_t same = 0;
-        for (size_t x = start[j - 1] + steps; x < end && same < S; ++x) {
-            const auto y = static_cast<uint8_t>((A * row[x - S] + t[x]) / 9);
-            if (y == row[x]) {
+        for (size_t x = pieces.start[j - 1] + pieces.steps; x < end && same < S; ++x) {
+            const auto y = static_cast<uint8_t>((a * line[x - S] + TermsAt<S>(up, own, down, x)) / 9);
+            if (y == line[x]) {
                 ++same;
             } else {
-                row[x] = y;
+                line[x] = y;
                 same = 0;
             }
         }
@@ -265,30 +342,58 @@ void Chain(uint8_t* row, const uint16_t* t, size_t end) {
 }
 
 template <uint32_t S>
-void ChainOf(uint8_t* row, const uint16_t* t, size_t end, uint32_t a) {
-    if (a == 1) return Chain<S, 1>(row, t, end);
-    if (a == 2) return Chain<S, 2>(row, t, end);
-    Chain<S, 3>(row, t, end);
-}
-
-template <uint32_t S>
 void Filter(uint8_t* lines, size_t lineBytes, uint32_t lineCount) {
     const size_t end = (lineBytes / S - 1) * S;
-    Scratch& scratch = TheScratch();
-    for (auto& t : scratch.terms)
-        if (t.size() < lineBytes) t.resize(lineBytes);
-    uint16_t* now = scratch.terms[0].data();
-    uint16_t* next = scratch.terms[1].data();
     const auto row = [&](uint32_t k) { return lines + size_t{k} * lineBytes; };
-    const auto terms = [&](uint32_t k, uint16_t* t) {
-        TermsOf<S>(k > 0 ? row(k - 1) : nullptr, row(k), k + 1 < lineCount ? row(k + 1) : nullptr, t, end);
+    Scratch& scratch = TheScratch();
+    for (auto& c : scratch.copies)
+        if (c.size() < lineBytes) c.resize(lineBytes);
+    const auto copy = [&](uint32_t k) { return scratch.copies[k % 3].data(); };
+    Pieces<S> pieces;
+    if (!pieces.Cut(end, lineCount)) {
+        // One chain a line, the lines above and below read from copies taken before they change.
+        for (uint32_t k = 0; k < lineCount; ++k) {
+            std::memcpy(copy(k), row(k), lineBytes);
+            const uint8_t* up = k > 0 ? copy(k - 1) : nullptr;
+            const uint8_t* down = k + 1 < lineCount ? row(k + 1) : nullptr;
+            const uint32_t a = 1 + (up ? 0 : 1) + (down ? 0 : 1);
+            uint8_t* line = row(k);
+            for (size_t x = S; x < end; ++x)
+                line[x] = static_cast<uint8_t>((a * line[x - S] + TermsAt<S>(up, copy(k), down, x)) / 9);
+        }
+        return;
+    }
+    constexpr uint32_t K = Pieces<S>::K;
+    for (auto& t : scratch.transposed)
+        if (t.size() < pieces.rows * K) t.resize(pieces.rows * K);
+    if (scratch.results.size() < pieces.steps * K) scratch.results.resize(pieces.steps * K);
+    if (scratch.history.size() < S * K) scratch.history.resize(S * K);
+    const auto transposed = [&](uint32_t k) { return scratch.transposed[k % 3].data(); };
+    // Line k + 1 is taken (copied and transposed) before line k changes: it is its line below,
+    // and line k is the line above of k + 1.
+    const auto take = [&](uint32_t k) {
+        std::memcpy(copy(k), row(k), lineBytes);
+        TransposeLine<S>(pieces, row(k), transposed(k));
     };
-    // The terms of the next line are taken before this one is overwritten (it is their line above).
-    terms(0, now);
+    take(0);
     for (uint32_t k = 0; k < lineCount; ++k) {
-        if (k + 1 < lineCount) terms(k + 1, next);
-        ChainOf<S>(row(k), now, end, 1 + (k == 0 ? 1 : 0) + (k + 1 == lineCount ? 1 : 0));
-        std::swap(now, next);
+        const bool first = k == 0, last = k + 1 == lineCount;
+        if (!last) take(k + 1);
+        const uint8_t* own = transposed(k);
+        const uint8_t* up = first ? nullptr : transposed(k - 1);
+        const uint8_t* down = last ? nullptr : transposed(k + 1);
+        uint8_t* results = scratch.results.data();
+        if (!first && !last)
+            ChainMiddle<S>(pieces, own, up, down, copy(k), results);
+        else if (!last)
+            ChainPieces<S, false, true>(pieces, own, up, down, copy(k), results);
+        else if (!first)
+            ChainPieces<S, true, false>(pieces, own, up, down, copy(k), results);
+        else
+            ChainPieces<S, false, false>(pieces, own, up, down, copy(k), results);
+        StoreResults<S>(pieces, results, row(k));
+        MendSeams<S>(pieces, first ? nullptr : copy(k - 1), copy(k), last ? nullptr : copy(k + 1),
+                     1 + (first ? 1 : 0) + (last ? 1 : 0), row(k), end);
     }
 }
 
