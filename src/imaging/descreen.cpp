@@ -81,13 +81,15 @@ void CompactLine(const DescreenMaps& maps, const uint8_t* src, uint8_t* dst) {
 // term counts a = 2 times (3 for a block of one line) and its own two terms twice more.
 namespace box {
 
-constexpr uint32_t kNinth = 7282;  // n * kNinth >> 16 == n / 9 for every sum the filter makes
-constexpr bool NinthIsExact() {
-    for (uint32_t n = 0; n <= 9 * 255; ++n)
-        if ((n * kNinth) >> 16 != n / 9) return false;
+// n * m >> 16 == n / d for every sum the filter divides: up to 9 x 255 by 9, 3 x 255 by 3.
+constexpr uint32_t kNinth = 7282;
+constexpr uint32_t kThird = 21846;
+constexpr bool DivisionIsExact(uint32_t m, uint32_t d) {
+    for (uint32_t n = 0; n <= d * 255; ++n)
+        if ((n * m) >> 16 != n / d) return false;
     return true;
 }
-static_assert(NinthIsExact());
+static_assert(DivisionIsExact(kNinth, 9) && DivisionIsExact(kThird, 3));
 
 [[gnu::always_inline]] inline __m128i Widen(__m128i v, bool high) {
     return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
@@ -138,8 +140,9 @@ struct Pieces {
 };
 
 struct Scratch {
-    std::vector<uint8_t> copies[3];      // unfiltered lines k - 1, k, k + 1 (slot k mod 3)
-    std::vector<uint8_t> transposed[3];  // the same, piece by piece: byte i of piece j at [i K + j]
+    std::vector<uint8_t> copies[2];      // short lines: the unfiltered line above and the line
+    std::vector<uint8_t> transposed[3];  // lines k - 1, k, k + 1 unfiltered, piece by piece (slot
+                                         // k mod 3): byte i of piece j at [i K + j]
     std::vector<uint8_t> results;        // the chains' results, piece by piece
     std::vector<uint16_t> history;
     std::vector<uint16_t> columns;       // column sums of one group of pieces
@@ -178,18 +181,19 @@ void TransposeLine(const Pieces<S>& pieces, const uint8_t* line, uint8_t* out) {
 // The chains of one line on its pieces. Up, Down: the lines above and below exist.
 template <uint32_t S, bool Up, bool Down>
 void ChainPieces(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up, const uint8_t* down,
-                 const uint8_t* ownLine, uint8_t* results) {
+                 uint8_t* results) {
     constexpr uint32_t K = Pieces<S>::K;
     constexpr uint32_t kVectors = K / 8;
     constexpr uint32_t kPairs = 1 + (Up ? 0 : 1) + (Down ? 0 : 1);
     constexpr uint32_t A = kPairs;  // where the line stands in, its left result counts again too
     uint16_t* hist = TheScratch().history.data();
     for (uint32_t c = 0; c < S; ++c)
-        for (uint32_t j = 0; j < K; ++j) hist[c * K + j] = ownLine[pieces.start[j] - S + c];
+        for (uint32_t j = 0; j < K; ++j) hist[c * K + j] = own[c * K + j];
     __m128i h[S][kVectors];
     for (uint32_t c = 0; c < S; ++c)
         for (uint32_t v = 0; v < kVectors; ++v) h[c][v] = LoadWords(hist + c * K + 8 * v);
     const __m128i ninth = _mm_set1_epi16(static_cast<int16_t>(kNinth));
+    const __m128i third = _mm_set1_epi16(static_cast<int16_t>(kThird));
     const auto at = [&](const uint8_t* p, size_t i, uint32_t w) { return lanes::Load(p + i * K + 16 * w); };
     for (size_t g = 0; g < pieces.steps; g += S)
         for (uint32_t c = 0; c < S; ++c) {
@@ -202,6 +206,12 @@ void ChainPieces(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up,
                 __m128i y[2];
                 for (int half = 0; half < 2; ++half) {
                     const __m128i pair = _mm_add_epi16(Widen(m, half), Widen(r, half));
+                    if constexpr (!Up && !Down) {
+                        // A block of one line: (3 y + 3 pair) / 9 is (y + pair) / 3.
+                        y[half] = _mm_mulhi_epu16(_mm_add_epi16(h[c][2 * w + half], pair), third);
+                        h[c][2 * w + half] = y[half];
+                        continue;
+                    }
                     __m128i sum = pair;
                     if constexpr (kPairs >= 2) sum = _mm_add_epi16(sum, pair);
                     if constexpr (kPairs == 3) sum = _mm_add_epi16(sum, pair);
@@ -228,7 +238,7 @@ void ChainPieces(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up,
 // step's box is e one step back + c + c one step on.
 template <uint32_t S>
 void ChainMiddle(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up, const uint8_t* down,
-                 const uint8_t* ownLine, uint8_t* results) {
+                 uint8_t* results) {
     constexpr uint32_t K = Pieces<S>::K;
     Scratch& scratch = TheScratch();
     const size_t rows = pieces.rows;
@@ -249,7 +259,7 @@ void ChainMiddle(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up,
         for (uint32_t c = 0; c < S; ++c)
             for (int half = 0; half < 2; ++half) {
                 uint16_t guess[8];
-                for (uint32_t j = 0; j < 8; ++j) guess[j] = ownLine[pieces.start[16 * w + 8 * half + j] - S + c];
+                for (uint32_t j = 0; j < 8; ++j) guess[j] = own[c * K + 16 * w + 8 * half + j];
                 h[c][half] = LoadWords(guess);
             }
         for (size_t g = 0; g < pieces.steps; g += S)
@@ -272,7 +282,7 @@ void ChainMiddle(const Pieces<S>& pieces, const uint8_t* own, const uint8_t* up,
 // at a time.
 template <>
 void ChainMiddle<1>(const Pieces<1>& pieces, const uint8_t* own, const uint8_t* up, const uint8_t* down,
-                    const uint8_t* ownLine, uint8_t* results) {
+                    uint8_t* results) {
     constexpr uint32_t K = Pieces<1>::K;
     const __m128i ninth = _mm_set1_epi16(static_cast<int16_t>(kNinth));
     for (uint32_t w = 0; w < Pieces<1>::kGroups; ++w) {
@@ -291,7 +301,7 @@ void ChainMiddle<1>(const Pieces<1>& pieces, const uint8_t* own, const uint8_t* 
         column(1, cNow, eNow);
         for (int half = 0; half < 2; ++half) {
             uint16_t guess[8];
-            for (uint32_t j = 0; j < 8; ++j) guess[j] = ownLine[pieces.start[16 * w + 8 * half + j] - 1];
+            for (uint32_t j = 0; j < 8; ++j) guess[j] = own[16 * w + 8 * half + j];
             h[half] = LoadWords(guess);
         }
         for (size_t g = 0; g < pieces.steps; ++g) {
@@ -324,13 +334,22 @@ void StoreResults(const Pieces<S>& pieces, const uint8_t* results, uint8_t* line
         }
 }
 
+// The unfiltered lines are read from their pieces: byte x of the line is byte x - start + S of
+// any piece that holds it with its S neighbours on either side.
 template <uint32_t S>
 void MendSeams(const Pieces<S>& pieces, const uint8_t* up, const uint8_t* own, const uint8_t* down, uint32_t a,
                uint8_t* line, size_t end) {
-    for (uint32_t j = 1; j < Pieces<S>::K; ++j) {
-        uint32_t same = 0;
+    constexpr uint32_t K = Pieces<S>::K;
+    for (uint32_t j = 1; j < K; ++j) {
+        uint32_t same = 0, piece = j;
         for (size_t x = pieces.start[j - 1] + pieces.steps; x < end && same < S; ++x) {
-            const auto y = static_cast<uint8_t>((a * line[x - S] + TermsAt<S>(up, own, down, x)) / 9);
+            while (x >= pieces.start[piece] + pieces.steps) ++piece;  // the last piece ends at the end
+            const size_t i = x - pieces.start[piece] + S;
+            const auto at = [&](const uint8_t* t, size_t r) { return uint32_t{t[r * K + piece]}; };
+            const uint32_t pair = at(own, i) + at(own, i + S);
+            const uint32_t t = pair + (up ? at(up, i - S) + at(up, i) + at(up, i + S) : pair) +
+                               (down ? at(down, i - S) + at(down, i) + at(down, i + S) : pair);
+            const auto y = static_cast<uint8_t>((a * line[x - S] + t) / 9);
             if (y == line[x]) {
                 ++same;
             } else {
@@ -346,11 +365,11 @@ void Filter(uint8_t* lines, size_t lineBytes, uint32_t lineCount) {
     const size_t end = (lineBytes / S - 1) * S;
     const auto row = [&](uint32_t k) { return lines + size_t{k} * lineBytes; };
     Scratch& scratch = TheScratch();
-    for (auto& c : scratch.copies)
-        if (c.size() < lineBytes) c.resize(lineBytes);
-    const auto copy = [&](uint32_t k) { return scratch.copies[k % 3].data(); };
     Pieces<S> pieces;
     if (!pieces.Cut(end, lineCount)) {
+        for (auto& c : scratch.copies)
+            if (c.size() < lineBytes) c.resize(lineBytes);
+        const auto copy = [&](uint32_t k) { return scratch.copies[k % 2].data(); };
         // One chain a line, the lines above and below read from copies taken before they change.
         for (uint32_t k = 0; k < lineCount; ++k) {
             std::memcpy(copy(k), row(k), lineBytes);
@@ -369,31 +388,26 @@ void Filter(uint8_t* lines, size_t lineBytes, uint32_t lineCount) {
     if (scratch.results.size() < pieces.steps * K) scratch.results.resize(pieces.steps * K);
     if (scratch.history.size() < S * K) scratch.history.resize(S * K);
     const auto transposed = [&](uint32_t k) { return scratch.transposed[k % 3].data(); };
-    // Line k + 1 is taken (copied and transposed) before line k changes: it is its line below,
-    // and line k is the line above of k + 1.
-    const auto take = [&](uint32_t k) {
-        std::memcpy(copy(k), row(k), lineBytes);
-        TransposeLine<S>(pieces, row(k), transposed(k));
-    };
-    take(0);
+    // Line k + 1 is transposed before line k changes: it is its line below, and line k is the
+    // line above of k + 1.
+    TransposeLine<S>(pieces, row(0), transposed(0));
     for (uint32_t k = 0; k < lineCount; ++k) {
         const bool first = k == 0, last = k + 1 == lineCount;
-        if (!last) take(k + 1);
+        if (!last) TransposeLine<S>(pieces, row(k + 1), transposed(k + 1));
         const uint8_t* own = transposed(k);
         const uint8_t* up = first ? nullptr : transposed(k - 1);
         const uint8_t* down = last ? nullptr : transposed(k + 1);
         uint8_t* results = scratch.results.data();
         if (!first && !last)
-            ChainMiddle<S>(pieces, own, up, down, copy(k), results);
+            ChainMiddle<S>(pieces, own, up, down, results);
         else if (!last)
-            ChainPieces<S, false, true>(pieces, own, up, down, copy(k), results);
+            ChainPieces<S, false, true>(pieces, own, up, down, results);
         else if (!first)
-            ChainPieces<S, true, false>(pieces, own, up, down, copy(k), results);
+            ChainPieces<S, true, false>(pieces, own, up, down, results);
         else
-            ChainPieces<S, false, false>(pieces, own, up, down, copy(k), results);
+            ChainPieces<S, false, false>(pieces, own, up, down, results);
         StoreResults<S>(pieces, results, row(k));
-        MendSeams<S>(pieces, first ? nullptr : copy(k - 1), copy(k), last ? nullptr : copy(k + 1),
-                     1 + (first ? 1 : 0) + (last ? 1 : 0), row(k), end);
+        MendSeams<S>(pieces, up, own, down, 1 + (first ? 1 : 0) + (last ? 1 : 0), row(k), end);
     }
 }
 
