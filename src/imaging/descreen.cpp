@@ -287,8 +287,9 @@ void ChainMiddle<1>(const Pieces<1>& pieces, const uint8_t* own, const uint8_t* 
     const __m128i ninth = _mm_set1_epi16(static_cast<int16_t>(kNinth));
     for (uint32_t w = 0; w < Pieces<1>::kGroups; ++w) {
         const auto at = [&](const uint8_t* p, size_t i) { return lanes::Load(p + i * K + 16 * w); };
-        // c: all three lines of a column, e: the lines above and below.
-        __m128i ePrev[2], cNow[2], eNow[2], h[2];
+        // c: all three lines of a column, e: the lines above and below; f: e of the column
+        // before the step's plus c of the step's, what its box needs besides the column after.
+        __m128i f[2], eNow[2], h[2];
         const auto column = [&](size_t i, __m128i c[2], __m128i e[2]) {
             const __m128i u = at(up, i), m = at(own, i), d = at(down, i);
             for (int half = 0; half < 2; ++half) {
@@ -296,9 +297,12 @@ void ChainMiddle<1>(const Pieces<1>& pieces, const uint8_t* own, const uint8_t* 
                 c[half] = _mm_add_epi16(e[half], Widen(m, half));
             }
         };
-        __m128i unused[2];
-        column(0, unused, ePrev);
-        column(1, cNow, eNow);
+        {
+            __m128i c0[2], e0[2], c1[2];
+            column(0, c0, e0);
+            column(1, c1, eNow);
+            for (int half = 0; half < 2; ++half) f[half] = _mm_add_epi16(e0[half], c1[half]);
+        }
         for (int half = 0; half < 2; ++half) {
             uint16_t guess[8];
             for (uint32_t j = 0; j < 8; ++j) guess[j] = own[16 * w + 8 * half + j];
@@ -308,12 +312,10 @@ void ChainMiddle<1>(const Pieces<1>& pieces, const uint8_t* own, const uint8_t* 
             __m128i cNext[2], eNext[2], y[2];
             column(g + 2, cNext, eNext);
             for (int half = 0; half < 2; ++half) {
-                const __m128i sum = _mm_add_epi16(_mm_add_epi16(ePrev[half], cNow[half]), cNext[half]);
-                y[half] = _mm_mulhi_epu16(_mm_add_epi16(h[half], sum), ninth);
+                y[half] = _mm_mulhi_epu16(_mm_add_epi16(h[half], _mm_add_epi16(f[half], cNext[half])), ninth);
                 h[half] = y[half];
-                ePrev[half] = eNow[half];
+                f[half] = _mm_add_epi16(eNow[half], cNext[half]);
                 eNow[half] = eNext[half];
-                cNow[half] = cNext[half];
             }
             lanes::Store(results + g * K + 16 * w, _mm_packus_epi16(y[0], y[1]));
         }
