@@ -16,6 +16,10 @@ struct DescreenMaps {
     uint16_t keptLines = 0;         // lines of the reduced image
     uint32_t channels = 0;          // 1 grey, 3 colour (the three bytes of a pixel go alike)
     std::vector<uint32_t> keptOffsets;  // the kept bytes of a scanned line, in order
+    // First kept pixel from which every kept pixel is the second scanned pixel after the one
+    // before (150 of 300 keeps pixel 0 and then every odd pixel): the compaction takes that run
+    // with vector masks instead of single picks. The kept pixel count when there is no such run.
+    uint32_t everySecondFrom = 0;
 };
 
 // Builds the maps for a scan of scannedLines lines of bytesPerLine bytes at the base resolution,

@@ -191,11 +191,13 @@ TEST(VectorKernels, OneBitBitmapRowsMirrorLikeThePixelByPixelLoop) {
 TEST(VectorKernels, DescreenReductionMatchesThePlainLoops) {
     std::mt19937 rng(9);
     // Kept line counts from 1 to past several groups of lines side by side, widths short and long.
-    const uint32_t widths[] = {1, 2, 3, 5, 8, 9, 17, 33, 47, 48, 49, 97, 301, 1000};
+    // Past 1000 the filter cuts each line into pieces that run side by side.
+    const uint32_t widths[] = {1, 2, 3, 5, 8, 9, 17, 33, 47, 48, 49, 97, 301, 1000, 1037, 1500, 2601, 5100};
     for (uint16_t mode : {kModeGrey, kModeColour})
         for (uint16_t resolution : {uint16_t{50}, uint16_t{150}, uint16_t{200}, uint16_t{299}, uint16_t{300}})
             for (uint32_t lines : {1u, 2u, 5u, 6u, 7u, 12u, 16u, 17u, 30u, 31u, 32u, 45u, 64u})
                 for (uint32_t width : widths) {
+                    if (width > 1000 && lines > 17) continue;  // the long lines: a few blocks are enough
                     const uint32_t lineBytes = width * (mode == kModeColour ? 3 : 1);
                     DescreenMaps maps;
                     ASSERT_EQ(BuildDescreenMaps(maps, static_cast<uint16_t>(lineBytes), 200, resolution, 1200, mode), 1);
@@ -206,6 +208,37 @@ TEST(VectorKernels, DescreenReductionMatchesThePlainLoops) {
                                [&](uint8_t* p) { ReduceAndBox(maps, p, firstLine, firstLine + lines); },
                                [&](uint8_t* p) { plain::ReduceAndBox(maps, p, firstLine, firstLine + lines); });
                 }
+}
+
+// A line on which a chain of the box that is one above the true one never meets it: in a block of
+// one line each value is (left + p + r) / 3 (p and r unfiltered), and every r is chosen so that
+// left + p + r leaves 2 over a multiple of 3. Pieces of the line that start from a guess above the
+// truth stay one above to the end, so the seams are mended all the way along.
+TEST(VectorKernels, DescreenBoxMendsSeamsWhereTheChainsNeverMeet) {
+    std::mt19937 rng(17);
+    for (uint16_t mode : {kModeGrey, kModeColour})
+        for (uint32_t width : {1200u, 2550u, 5100u}) {
+            const uint32_t s = mode == kModeColour ? 3 : 1;
+            const uint32_t lineBytes = width * s;
+            DescreenMaps maps;
+            ASSERT_EQ(BuildDescreenMaps(maps, static_cast<uint16_t>(lineBytes), 1, 300, 1200, mode), 1);
+            std::vector<uint8_t> line(lineBytes);
+            for (uint32_t x = 0; x < 2 * s; ++x) line[x] = static_cast<uint8_t>(rng());
+            std::vector<uint32_t> truth(line.begin(), line.end());
+            for (uint32_t x = s; x + s < lineBytes; ++x) {
+                const uint32_t base = truth[x - s] + line[x];
+                uint32_t r = rng() % 256;
+                r += (2 + 3 * 256 - (base + r) % 3) % 3;
+                if (r > 255) r -= 3;
+                line[x + s] = static_cast<uint8_t>(r);
+                truth[x] = (base + r) / 3;
+            }
+            std::vector<uint8_t> fast = line, slow = line;
+            EXPECT_EQ(ReduceAndBox(maps, fast.data(), 0, 1), 1u);
+            EXPECT_EQ(plain::ReduceAndBox(maps, slow.data(), 0, 1), 1u);
+            EXPECT_EQ(fast, slow) << "mode " << mode << ", " << width << " pixels";
+            for (uint32_t x = s; x + s < lineBytes; ++x) ASSERT_EQ(slow[x], truth[x]) << "the line as built, byte " << x;
+        }
 }
 
 // Random tone tables for one test, the tables of before put back at its end.
