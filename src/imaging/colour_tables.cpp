@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "imaging/byte_ops.h"
 #include "imaging/float_steps.h"
 
@@ -32,69 +34,155 @@ ColourBalanceTables g_colourBalance{kIdentityTable, kIdentityTable, kIdentityTab
 
 namespace {
 
-// The matrix packed for one addition per input channel: entry v of input channel `in` holds the
-// three products v x m / 10000 of that channel in 10-bit lanes of a 32-bit word (red in the low
-// lane), each moved up by the most negative value its product takes, so that no lane goes below
-// 0; the products of one output channel span fewer than 1024 values together, so the lanes of
-// three entries add up without a carry between them. Lane c of the sum is then the output
-// channel's total plus kLaneBias[c].
-constexpr int32_t Product(uint32_t v, int32_t m) { return static_cast<int32_t>(v) * m / 10000; }
-constexpr int32_t kLaneBits = 10;
-constexpr uint32_t kLaneValues = 1u << kLaneBits;
-struct LaneBiases {
-    int32_t term[3][3];  // [out][in]
-    int32_t sum[3];
-};
-constexpr LaneBiases kBiases = [] {
-    LaneBiases b{};
-    for (uint32_t out = 0; out < 3; ++out)
-        for (uint32_t in = 0; in < 3; ++in) {
-            b.term[out][in] = -std::min(Product(0, kMatrix[out][in]), Product(255, kMatrix[out][in]));
-            b.sum[out] += b.term[out][in];
-        }
-    return b;
-}();
-static_assert([] {
-    for (uint32_t out = 0; out < 3; ++out) {
-        int32_t span = 0;
-        for (uint32_t in = 0; in < 3; ++in) span += Product(255, kMatrix[out][in] < 0 ? -kMatrix[out][in] : kMatrix[out][in]);
-        if (span >= static_cast<int32_t>(kLaneValues)) return false;
-    }
-    return true;
-}());
-std::array<std::array<uint32_t, 256>, 3> g_packedMatrix{};
+// The host steps are table lookups, one load a byte: SSE2 has neither a byte shuffle nor a
+// gather, so they run in general registers. Four bytes at a time: the first two by one 16-bit
+// load (low and high byte), the other two by byte loads, looked up, put together and stored as
+// one word (fewer loads and stores than byte by byte, fewer shifts than one 32-bit load; the
+// fastest of these forms, natively and in the 32-bit build). The three tables of a pixel's bytes
+// lie one after another in a local copy, so that one base (the stack) reaches all of them.
+constexpr size_t kTableBytes = 256;
+using PixelTables = std::array<uint8_t, 3 * kTableBytes>;
 
-void PackMatrix() {
-    for (uint32_t in = 0; in < 3; ++in)
-        for (uint32_t v = 0; v < 256; ++v) {
-            uint32_t w = 0;
-            for (uint32_t out = 0; out < 3; ++out)
-                w |= static_cast<uint32_t>(g_correctionMatrix[out][in][v] + kBiases.term[out][in]) << (kLaneBits * out);
-            g_packedMatrix[in][v] = w;
-        }
+inline void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Four bytes at `in` through the tables t0 .. t3 (byte 0 through t0), as a word.
+inline uint32_t LookUp4(const uint8_t* in, const uint8_t* t0, const uint8_t* t1, const uint8_t* t2,
+                        const uint8_t* t3) {
+    uint16_t pair;
+    std::memcpy(&pair, in, sizeof pair);
+    uint32_t out = t0[static_cast<uint8_t>(pair)];
+    out |= static_cast<uint32_t>(t1[static_cast<uint8_t>(pair >> 8)]) << 8;
+    out |= static_cast<uint32_t>(t2[in[2]]) << 16;
+    out |= static_cast<uint32_t>(t3[in[3]]) << 24;
+    return out;
 }
 
-// Lane value (a biased total) to the output byte: the clamp and the channel's tone table in one
-// lookup, rebuilt whenever the tone tables differ from the ones it was built from.
-struct FinalTables {
-    bool built = false;
-    ToneTable red{}, green{}, blue{};
-    std::array<std::array<uint8_t, kLaneValues>, 3> byLane{};
-};
+constexpr size_t kGroupBytes = 12;  // four pixels, three words
 
-const FinalTables& CurrentFinalTables() {
-    static FinalTables f;
-    const ToneTableSet& t = g_toneTables;
-    if (f.built && f.red == t.red && f.green == t.green && f.blue == t.blue) return f;
-    f.red = t.red;
-    f.green = t.green;
-    f.blue = t.blue;
-    const ToneTable* tone[3] = {&t.red, &t.green, &t.blue};
-    for (uint32_t c = 0; c < 3; ++c)
-        for (uint32_t u = 0; u < kLaneValues; ++u)
-            f.byLane[c][u] = (*tone[c])[ClampToByte(static_cast<int32_t>(u) - kBiases.sum[c])];
-    f.built = true;
-    return f;
+// The pixels of `bytes` bytes (a multiple of 3) from `in` through the tables into `out` (which
+// may be `in`): whole groups of four pixels by words, the rest byte by byte.
+inline void LookUpPixels(const uint8_t* in, uint8_t* out, size_t bytes, const PixelTables& tables) {
+    const uint8_t* t0 = tables.data();
+    const uint8_t* t1 = t0 + kTableBytes;
+    const uint8_t* t2 = t1 + kTableBytes;
+    size_t i = 0;
+    for (; i + kGroupBytes <= bytes; i += kGroupBytes) {
+        // Byte i + k of the group belongs to pixel byte k % 3. All three words are read before
+        // any is written: `in` may be `out`.
+        const uint32_t w0 = LookUp4(in + i, t0, t1, t2, t0);
+        const uint32_t w1 = LookUp4(in + i + 4, t1, t2, t0, t1);
+        const uint32_t w2 = LookUp4(in + i + 8, t2, t0, t1, t2);
+        StoreWord(out + i, w0);
+        StoreWord(out + i + 4, w1);
+        StoreWord(out + i + 8, w2);
+    }
+    for (; i + 3 <= bytes; i += 3) {
+        out[i] = t0[in[i]];
+        out[i + 1] = t1[in[i + 1]];
+        out[i + 2] = t2[in[i + 2]];
+    }
+}
+
+// The matrix in 16-bit lanes. A product x m / 10000 truncated toward zero is, for |m| = w 10000 +
+// f, sign(m) (w x + floor(x f / 10000)); for the bytes x = 0 .. 255 the floor is exactly the high
+// half of x A for a 16-bit A (pmulhuw), the A found below and checked for every x.
+constexpr uint32_t kScale = 10000;
+constexpr uint32_t FloorTerm(uint32_t x, uint32_t f) { return x * f / kScale; }
+constexpr uint16_t HighHalfMultiplier(uint32_t f) {
+    // The smallest A with floor(x A / 65536) >= floor(x f / 10000) for every x.
+    uint32_t a = 0;
+    for (uint32_t x = 1; x < 256; ++x) a = std::max(a, (FloorTerm(x, f) * 65536 + x - 1) / x);
+    return static_cast<uint16_t>(a);
+}
+constexpr bool HighHalfIsExact(uint32_t f) {
+    const uint32_t a = HighHalfMultiplier(f);
+    if (a > 0xFFFF) return false;
+    for (uint32_t x = 0; x < 256; ++x)
+        if ((x * a) >> 16 != FloorTerm(x, f)) return false;
+    return true;
+}
+constexpr uint32_t Fraction(int32_t m) { return static_cast<uint32_t>(m < 0 ? -m : m) % kScale; }
+// The lanes below add the input channel itself on the diagonal and subtract the other terms: the
+// diagonal lies in [1, 2) x 10000, the rest in (-1, 0] x 10000; every fraction has its exact A.
+static_assert([] {
+    for (uint32_t out = 0; out < 3; ++out)
+        for (uint32_t in = 0; in < 3; ++in) {
+            const int32_t m = kMatrix[out][in];
+            const bool fits = out == in ? (m >= 10000 && m < 20000) : (m > -10000 && m <= 0);
+            if (!fits || !HighHalfIsExact(Fraction(m))) return false;
+        }
+    return true;
+}());
+
+// A block of 48 bytes (16 pixels, three vectors) starting on a pixel. Output lane q (pixel byte
+// c = q % 3) takes input byte q + d for input channel c + d, d = -2 .. 2: the multipliers for
+// each vector v, half h (8 lanes) and offset d; 0 where c + d is no channel. d = -2 (blue lanes)
+// and d = 2 (red lanes) never meet in a lane and share one vector.
+constexpr size_t kMatrixBlockBytes = 48;
+struct LaneMultipliers {
+    alignas(16) uint16_t adjacent[3][2][3][8];  // d = -1, 0, 1
+    alignas(16) uint16_t distant[3][2][8];      // d = -2 and 2
+    alignas(16) uint8_t distantFromBelow[3][16];  // 0xFF in the lanes that take d = -2
+};
+constexpr LaneMultipliers kLanes = [] {
+    LaneMultipliers l{};
+    for (uint32_t v = 0; v < 3; ++v)
+        for (uint32_t q = 0; q < 16; ++q) {
+            const int32_t c = static_cast<int32_t>((16 * v + q) % 3);
+            for (int32_t d = -2; d <= 2; ++d) {
+                const int32_t in = c + d;
+                if (in < 0 || in > 2) continue;
+                const uint16_t a = HighHalfMultiplier(Fraction(kMatrix[c][in]));
+                if (d == -2 || d == 2)
+                    l.distant[v][q / 8][q % 8] = a;
+                else
+                    l.adjacent[v][q / 8][d + 1][q % 8] = a;
+                if (d == -2) l.distantFromBelow[v][q] = 0xFF;
+            }
+        }
+    return l;
+}();
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Constant(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+
+// One half (8 lanes) of a vector: x (d = 0), the neighbours below and above and the distant bytes,
+// as words; the channel sums before the clamp (-109 .. 364).
+inline __m128i HalfSums(__m128i below, __m128i x, __m128i above, __m128i distant, const uint16_t (*adjacent)[8],
+                        const uint16_t* distantMultiplier) {
+    const __m128i own = _mm_add_epi16(x, _mm_mulhi_epu16(x, Constant(adjacent[1])));
+    __m128i others = _mm_mulhi_epu16(below, Constant(adjacent[0]));
+    others = _mm_add_epi16(others, _mm_mulhi_epu16(above, Constant(adjacent[2])));
+    others = _mm_add_epi16(others, _mm_mulhi_epu16(distant, Constant(distantMultiplier)));
+    return _mm_sub_epi16(own, others);
+}
+
+// The clamped matrix bytes of the block at p, which may read p - 2 .. p + 49; they go to `out`.
+void MatrixBlock(const uint8_t* p, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t v = 0; v < 3; ++v) {
+        const uint8_t* q = p + 16 * v;
+        const __m128i fromBelow = Constant(kLanes.distantFromBelow[v]);
+        const __m128i distant = _mm_or_si128(_mm_and_si128(fromBelow, Load16(q - 2)), _mm_andnot_si128(fromBelow, Load16(q + 2)));
+        const __m128i below = Load16(q - 1), x = Load16(q), above = Load16(q + 1);
+        const __m128i low = HalfSums(_mm_unpacklo_epi8(below, zero), _mm_unpacklo_epi8(x, zero),
+                                     _mm_unpacklo_epi8(above, zero), _mm_unpacklo_epi8(distant, zero),
+                                     kLanes.adjacent[v][0], kLanes.distant[v][0]);
+        const __m128i high = HalfSums(_mm_unpackhi_epi8(below, zero), _mm_unpackhi_epi8(x, zero),
+                                      _mm_unpackhi_epi8(above, zero), _mm_unpackhi_epi8(distant, zero),
+                                      kLanes.adjacent[v][1], kLanes.distant[v][1]);
+        // The saturating pack is the clamp to 0 .. 255.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), _mm_packus_epi16(low, high));
+    }
+}
+
+// One pixel the plain way (the ends of a run, where a block would read outside it).
+void CorrectPixel(uint8_t* px, const PixelTables& tone) {
+    const auto& m = g_correctionMatrix;
+    const uint8_t r = px[0], g = px[1], b = px[2];
+    px[0] = tone[ClampToByte(m[0][0][r] + m[0][1][g] + m[0][2][b])];
+    px[1] = tone[kTableBytes + ClampToByte(m[1][0][r] + m[1][1][g] + m[1][2][b])];
+    px[2] = tone[2 * kTableBytes + ClampToByte(m[2][0][r] + m[2][1][g] + m[2][2][b])];
 }
 
 }  // namespace
@@ -136,7 +224,6 @@ void BuildColourCorrection() {
     for (uint32_t out = 0; out < 3; ++out)
         for (uint32_t in = 0; in < 3; ++in)
             for (int32_t i = 0; i < 256; ++i) g_correctionMatrix[out][in][i] = i * kMatrix[out][in] / 10000;
-    PackMatrix();
     g_colourCorrectionBuilt = true;
 }
 
@@ -152,22 +239,31 @@ uint8_t OutputCurveByte(uint32_t channel, uint32_t index) {
 void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
     if (!pixels) return;
     EnsureColourCorrection();
-    const FinalTables& f = CurrentFinalTables();
-    const uint32_t* red = g_packedMatrix[0].data();
-    const uint32_t* green = g_packedMatrix[1].data();
-    const uint32_t* blue = g_packedMatrix[2].data();
-    const uint8_t* outRed = f.byLane[0].data();
-    const uint8_t* outGreen = f.byLane[1].data();
-    const uint8_t* outBlue = f.byLane[2].data();
-    const uint32_t count = byteCount / 3;
-    for (uint32_t p = 0; p < count; ++p) {
-        uint8_t* px = pixels + 3 * static_cast<size_t>(p);
-        const uint32_t w = red[px[0]] + green[px[1]] + blue[px[2]];
-        constexpr uint32_t lane = kLaneValues - 1;
-        px[0] = outRed[w & lane];
-        px[1] = outGreen[(w >> kLaneBits) & lane];
-        px[2] = outBlue[(w >> (2 * kLaneBits)) & lane];
+    PixelTables tone;
+    std::memcpy(tone.data(), g_toneTables.red.data(), kTableBytes);
+    std::memcpy(tone.data() + kTableBytes, g_toneTables.green.data(), kTableBytes);
+    std::memcpy(tone.data() + 2 * kTableBytes, g_toneTables.blue.data(), kTableBytes);
+    const size_t bytes = size_t{byteCount / 3} * 3;
+    if (bytes == 0) return;
+    // The first pixel and the last ones go the plain way: a block reads two bytes on each side.
+    // Blocks start on a pixel and read the bytes of other pixels only in lanes whose multiplier is
+    // 0. The matrix of the next block is taken before a block's bytes are written back, so that
+    // no load reads bytes still on their way to memory (which would wait for them).
+    CorrectPixel(pixels, tone);
+    size_t i = 3;
+    alignas(16) uint8_t blocks[2][kMatrixBlockBytes];
+    if (i + kMatrixBlockBytes + 2 <= bytes) {
+        MatrixBlock(pixels + i, blocks[0]);
+        uint32_t ready = 0;
+        for (; i + 2 * kMatrixBlockBytes + 2 <= bytes; i += kMatrixBlockBytes) {
+            MatrixBlock(pixels + i + kMatrixBlockBytes, blocks[ready ^ 1]);
+            LookUpPixels(blocks[ready], pixels + i, kMatrixBlockBytes, tone);
+            ready ^= 1;
+        }
+        LookUpPixels(blocks[ready], pixels + i, kMatrixBlockBytes, tone);
+        i += kMatrixBlockBytes;
     }
+    for (; i < bytes; i += 3) CorrectPixel(pixels + i, tone);
 }
 
 void SetIdentityColourBalance(ColourBalanceTables& tables) {
@@ -180,15 +276,11 @@ void ApplyColourBalance(uint8_t* pixels, uint32_t pixelCount, const ColourBalanc
                         uint16_t order) {
     if (!pixels) return;
     const bool bgr = order == kPixelOrderBgr;
-    const uint8_t* first = bgr ? tables.blue.data() : tables.red.data();
-    const uint8_t* second = tables.green.data();
-    const uint8_t* third = bgr ? tables.red.data() : tables.blue.data();
-    for (uint32_t p = 0; p < pixelCount; ++p) {
-        uint8_t* px = pixels + 3 * static_cast<size_t>(p);
-        px[0] = first[px[0]];
-        px[1] = second[px[1]];
-        px[2] = third[px[2]];
-    }
+    PixelTables t;
+    std::memcpy(t.data(), (bgr ? tables.blue : tables.red).data(), kTableBytes);
+    std::memcpy(t.data() + kTableBytes, tables.green.data(), kTableBytes);
+    std::memcpy(t.data() + 2 * kTableBytes, (bgr ? tables.red : tables.blue).data(), kTableBytes);
+    LookUpPixels(pixels, pixels, 3 * size_t{pixelCount}, t);
 }
 
 int ParseColourBalanceFile(const uint8_t* bytes, size_t size, ColourBalanceTables& tables) {
