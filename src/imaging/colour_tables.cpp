@@ -88,11 +88,11 @@ inline void LookUpPixels(const uint8_t* in, uint8_t* out, size_t bytes, const Pi
 // half of x A for a 16-bit A (pmulhuw), the A found below and checked for every x.
 constexpr uint32_t kScale = 10000;
 constexpr uint32_t FloorTerm(uint32_t x, uint32_t f) { return x * f / kScale; }
-constexpr uint16_t HighHalfMultiplier(uint32_t f) {
+constexpr uint32_t HighHalfMultiplier(uint32_t f) {
     // The smallest A with floor(x A / 65536) >= floor(x f / 10000) for every x.
     uint32_t a = 0;
     for (uint32_t x = 1; x < 256; ++x) a = std::max(a, (FloorTerm(x, f) * 65536 + x - 1) / x);
-    return static_cast<uint16_t>(a);
+    return a;
 }
 constexpr bool HighHalfIsExact(uint32_t f) {
     const uint32_t a = HighHalfMultiplier(f);
@@ -114,65 +114,62 @@ static_assert([] {
     return true;
 }());
 
-// A block of 48 bytes (16 pixels, three vectors) starting on a pixel. Output lane q (pixel byte
-// c = q % 3) takes input byte q + d for input channel c + d, d = -2 .. 2: the multipliers for
-// each vector v, half h (8 lanes) and offset d; 0 where c + d is no channel. d = -2 (blue lanes)
-// and d = 2 (red lanes) never meet in a lane and share one vector.
+// A block of 48 bytes (16 pixels) starting on a pixel, in six halves of 8 lanes. Output lane q
+// (pixel byte c = q % 3) takes input byte q + d for input channel c + d, d = -2 .. 2: the
+// multipliers of each half for each d, 0 where c + d is no channel. d = -2 (blue lanes) and d = 2
+// (red lanes) never meet in a lane and share one term. A half at a time keeps few registers
+// live (the 32-bit build has eight).
 constexpr size_t kMatrixBlockBytes = 48;
-struct LaneMultipliers {
-    alignas(16) uint16_t adjacent[3][2][3][8];  // d = -1, 0, 1
-    alignas(16) uint16_t distant[3][2][8];      // d = -2 and 2
-    alignas(16) uint8_t distantFromBelow[3][16];  // 0xFF in the lanes that take d = -2
+constexpr size_t kHalfLanes = 8;
+constexpr size_t kHalves = kMatrixBlockBytes / kHalfLanes;
+struct LaneHalf {
+    alignas(16) uint16_t own[kHalfLanes];      // d = 0, the fraction of the diagonal
+    alignas(16) uint16_t below[kHalfLanes];    // d = -1
+    alignas(16) uint16_t above[kHalfLanes];    // d = 1
+    alignas(16) uint16_t distant[kHalfLanes];  // d = -2 or 2
+    alignas(16) uint8_t fromBelow[16];         // 0xFF in the lanes that take d = -2 (low 8 bytes)
 };
-constexpr LaneMultipliers kLanes = [] {
-    LaneMultipliers l{};
-    for (uint32_t v = 0; v < 3; ++v)
-        for (uint32_t q = 0; q < 16; ++q) {
-            const int32_t c = static_cast<int32_t>((16 * v + q) % 3);
+using LaneHalves = std::array<LaneHalf, kHalves>;
+constexpr LaneHalves kLanes = [] {
+    LaneHalves halves{};
+    for (size_t h = 0; h < kHalves; ++h)
+        for (size_t q = 0; q < kHalfLanes; ++q) {
+            LaneHalf& l = halves[h];
+            const int32_t c = static_cast<int32_t>((kHalfLanes * h + q) % 3);
             for (int32_t d = -2; d <= 2; ++d) {
                 const int32_t in = c + d;
                 if (in < 0 || in > 2) continue;
-                const uint16_t a = HighHalfMultiplier(Fraction(kMatrix[c][in]));
-                if (d == -2 || d == 2)
-                    l.distant[v][q / 8][q % 8] = a;
-                else
-                    l.adjacent[v][q / 8][d + 1][q % 8] = a;
-                if (d == -2) l.distantFromBelow[v][q] = 0xFF;
+                const auto a = static_cast<uint16_t>(HighHalfMultiplier(Fraction(kMatrix[c][in])));
+                uint16_t* lanes[5] = {l.distant, l.below, l.own, l.above, l.distant};
+                lanes[d + 2][q] = a;
+                if (d == -2) l.fromBelow[q] = 0xFF;
             }
         }
-    return l;
+    return halves;
 }();
 
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Constant(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Words(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
 
-// One half (8 lanes) of a vector: x (d = 0), the neighbours below and above and the distant bytes,
-// as words; the channel sums before the clamp (-109 .. 364).
-inline __m128i HalfSums(__m128i below, __m128i x, __m128i above, __m128i distant, const uint16_t (*adjacent)[8],
-                        const uint16_t* distantMultiplier) {
-    const __m128i own = _mm_add_epi16(x, _mm_mulhi_epu16(x, Constant(adjacent[1])));
-    __m128i others = _mm_mulhi_epu16(below, Constant(adjacent[0]));
-    others = _mm_add_epi16(others, _mm_mulhi_epu16(above, Constant(adjacent[2])));
-    others = _mm_add_epi16(others, _mm_mulhi_epu16(distant, Constant(distantMultiplier)));
-    return _mm_sub_epi16(own, others);
+// The channel sums (before the clamp, -109 .. 364) of the 8 lanes at q, as words.
+inline __m128i HalfSums(const uint8_t* q, const LaneHalf& m) {
+    const __m128i x = Words(Load8(q));
+    __m128i sum = _mm_add_epi16(x, _mm_mulhi_epu16(x, Constant(m.own)));
+    sum = _mm_sub_epi16(sum, _mm_mulhi_epu16(Words(Load8(q - 1)), Constant(m.below)));
+    sum = _mm_sub_epi16(sum, _mm_mulhi_epu16(Words(Load8(q + 1)), Constant(m.above)));
+    const __m128i fromBelow = Constant(m.fromBelow);
+    const __m128i distant = _mm_or_si128(_mm_and_si128(fromBelow, Load8(q - 2)), _mm_andnot_si128(fromBelow, Load8(q + 2)));
+    return _mm_sub_epi16(sum, _mm_mulhi_epu16(Words(distant), Constant(m.distant)));
 }
 
 // The clamped matrix bytes of the block at p, which may read p - 2 .. p + 49; they go to `out`.
 void MatrixBlock(const uint8_t* p, uint8_t* out) {
-    const __m128i zero = _mm_setzero_si128();
-    for (uint32_t v = 0; v < 3; ++v) {
-        const uint8_t* q = p + 16 * v;
-        const __m128i fromBelow = Constant(kLanes.distantFromBelow[v]);
-        const __m128i distant = _mm_or_si128(_mm_and_si128(fromBelow, Load16(q - 2)), _mm_andnot_si128(fromBelow, Load16(q + 2)));
-        const __m128i below = Load16(q - 1), x = Load16(q), above = Load16(q + 1);
-        const __m128i low = HalfSums(_mm_unpacklo_epi8(below, zero), _mm_unpacklo_epi8(x, zero),
-                                     _mm_unpacklo_epi8(above, zero), _mm_unpacklo_epi8(distant, zero),
-                                     kLanes.adjacent[v][0], kLanes.distant[v][0]);
-        const __m128i high = HalfSums(_mm_unpackhi_epi8(below, zero), _mm_unpackhi_epi8(x, zero),
-                                      _mm_unpackhi_epi8(above, zero), _mm_unpackhi_epi8(distant, zero),
-                                      kLanes.adjacent[v][1], kLanes.distant[v][1]);
+    for (size_t h = 0; h < kHalves; h += 2) {
+        const __m128i low = HalfSums(p + kHalfLanes * h, kLanes[h]);
+        const __m128i high = HalfSums(p + kHalfLanes * (h + 1), kLanes[h + 1]);
         // The saturating pack is the clamp to 0 .. 255.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), _mm_packus_epi16(low, high));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + kHalfLanes * h), _mm_packus_epi16(low, high));
     }
 }
 
