@@ -8,6 +8,7 @@
 
 #include "imaging/byte_ops.h"
 #include "imaging/float_steps.h"
+#include "imaging/sse2_lanes.h"
 
 namespace {
 
@@ -114,66 +115,79 @@ static_assert([] {
     return true;
 }());
 
-// A block of 48 bytes (16 pixels) starting on a pixel, in six halves of 8 lanes. Output lane q
-// (pixel byte c = q % 3) takes input byte q + d for input channel c + d, d = -2 .. 2: the
-// multipliers of each half for each d, 0 where c + d is no channel. d = -2 (blue lanes) and d = 2
-// (red lanes) never meet in a lane and share one term. A half at a time keeps few registers
-// live (the 32-bit build has eight).
+// A block of 48 bytes (16 pixels): split into its red, green and blue bytes, the matrix on each
+// half (8 pixels) in words with the same multipliers in every lane, packed back to bytes with
+// saturation (the clamp to 0 .. 255) and left as three planes of 16 bytes.
 constexpr size_t kMatrixBlockBytes = 48;
-constexpr size_t kHalfLanes = 8;
-constexpr size_t kHalves = kMatrixBlockBytes / kHalfLanes;
-struct LaneHalf {
-    alignas(16) uint16_t own[kHalfLanes];      // d = 0, the fraction of the diagonal
-    alignas(16) uint16_t below[kHalfLanes];    // d = -1
-    alignas(16) uint16_t above[kHalfLanes];    // d = 1
-    alignas(16) uint16_t distant[kHalfLanes];  // d = -2 or 2
-    alignas(16) uint8_t fromBelow[16];         // 0xFF in the lanes that take d = -2 (low 8 bytes)
+constexpr size_t kBlockPixels = kMatrixBlockBytes / 3;
+struct ChannelMultipliers {
+    alignas(16) uint16_t lanes[3][3][8];  // [out][in], the fraction of each entry in every lane
 };
-using LaneHalves = std::array<LaneHalf, kHalves>;
-constexpr LaneHalves kLanes = [] {
-    LaneHalves halves{};
-    for (size_t h = 0; h < kHalves; ++h)
-        for (size_t q = 0; q < kHalfLanes; ++q) {
-            LaneHalf& l = halves[h];
-            const int32_t c = static_cast<int32_t>((kHalfLanes * h + q) % 3);
-            for (int32_t d = -2; d <= 2; ++d) {
-                const int32_t in = c + d;
-                if (in < 0 || in > 2) continue;
-                const auto a = static_cast<uint16_t>(HighHalfMultiplier(Fraction(kMatrix[c][in])));
-                uint16_t* lanes[5] = {l.distant, l.below, l.own, l.above, l.distant};
-                lanes[d + 2][q] = a;
-                if (d == -2) l.fromBelow[q] = 0xFF;
-            }
-        }
-    return halves;
+constexpr ChannelMultipliers kMultipliers = [] {
+    ChannelMultipliers m{};
+    for (uint32_t out = 0; out < 3; ++out)
+        for (uint32_t in = 0; in < 3; ++in)
+            for (auto& lane : m.lanes[out][in]) lane = static_cast<uint16_t>(HighHalfMultiplier(Fraction(kMatrix[out][in])));
+    return m;
 }();
 
 inline __m128i Constant(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Words(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
 
-// The channel sums (before the clamp, -109 .. 364) of the 8 lanes at q, as words.
-inline __m128i HalfSums(const uint8_t* q, const LaneHalf& m) {
-    const __m128i x = Words(Load8(q));
-    __m128i sum = _mm_add_epi16(x, _mm_mulhi_epu16(x, Constant(m.own)));
-    sum = _mm_sub_epi16(sum, _mm_mulhi_epu16(Words(Load8(q - 1)), Constant(m.below)));
-    sum = _mm_sub_epi16(sum, _mm_mulhi_epu16(Words(Load8(q + 1)), Constant(m.above)));
-    const __m128i fromBelow = Constant(m.fromBelow);
-    const __m128i distant = _mm_or_si128(_mm_and_si128(fromBelow, Load8(q - 2)), _mm_andnot_si128(fromBelow, Load8(q + 2)));
-    return _mm_sub_epi16(sum, _mm_mulhi_epu16(Words(distant), Constant(m.distant)));
+// One output channel of 8 pixels (words): its own input plus the diagonal's fraction, less the
+// two other products.
+inline __m128i ChannelSum(uint32_t out, const __m128i in[3]) {
+    const uint32_t a = (out + 1) % 3, b = (out + 2) % 3;
+    const auto& m = kMultipliers.lanes[out];
+    const __m128i own = _mm_add_epi16(in[out], _mm_mulhi_epu16(in[out], Constant(m[out])));
+    const __m128i others = _mm_add_epi16(_mm_mulhi_epu16(in[a], Constant(m[a])), _mm_mulhi_epu16(in[b], Constant(m[b])));
+    return _mm_sub_epi16(own, others);
 }
 
-// The clamped matrix bytes of the block at p, which may read p - 2 .. p + 49; they go to `out`.
-void MatrixBlock(const uint8_t* p, uint8_t* out) {
-    for (size_t h = 0; h < kHalves; h += 2) {
-        const __m128i low = HalfSums(p + kHalfLanes * h, kLanes[h]);
-        const __m128i high = HalfSums(p + kHalfLanes * (h + 1), kLanes[h + 1]);
-        // The saturating pack is the clamp to 0 .. 255.
-        _mm_store_si128(reinterpret_cast<__m128i*>(out + kHalfLanes * h), _mm_packus_epi16(low, high));
+// The clamped matrix bytes of the 16 pixels at p as planes: planes[c * 16 + k] is channel c of
+// pixel k.
+void MatrixBlock(const uint8_t* p, uint8_t* planes) {
+    const __m128i block[3] = {lanes::Load(p), lanes::Load(p + 16), lanes::Load(p + 32)};
+    __m128i channel[3];
+    lanes::Deinterleave3Bytes(block, channel[0], channel[1], channel[2]);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low[3] = {_mm_unpacklo_epi8(channel[0], zero), _mm_unpacklo_epi8(channel[1], zero),
+                            _mm_unpacklo_epi8(channel[2], zero)};
+    const __m128i high[3] = {_mm_unpackhi_epi8(channel[0], zero), _mm_unpackhi_epi8(channel[1], zero),
+                             _mm_unpackhi_epi8(channel[2], zero)};
+    for (uint32_t c = 0; c < 3; ++c)
+        _mm_store_si128(reinterpret_cast<__m128i*>(planes + kBlockPixels * c),
+                        _mm_packus_epi16(ChannelSum(c, low), ChannelSum(c, high)));
+}
+
+// The 16 pixels of the planes through the tone tables into `out`, four pixels (three words) at a
+// time.
+void TonePlanes(const uint8_t* planes, uint8_t* out, const PixelTables& tone) {
+    const uint8_t* r = planes;
+    const uint8_t* g = planes + kBlockPixels;
+    const uint8_t* b = planes + 2 * kBlockPixels;
+    const uint8_t* tr = tone.data();
+    const uint8_t* tg = tr + kTableBytes;
+    const uint8_t* tb = tg + kTableBytes;
+    for (size_t k = 0; k < kBlockPixels; k += 4, out += kGroupBytes) {
+        uint32_t w = tr[r[k]];
+        w |= static_cast<uint32_t>(tg[g[k]]) << 8;
+        w |= static_cast<uint32_t>(tb[b[k]]) << 16;
+        w |= static_cast<uint32_t>(tr[r[k + 1]]) << 24;
+        StoreWord(out, w);
+        w = tg[g[k + 1]];
+        w |= static_cast<uint32_t>(tb[b[k + 1]]) << 8;
+        w |= static_cast<uint32_t>(tr[r[k + 2]]) << 16;
+        w |= static_cast<uint32_t>(tg[g[k + 2]]) << 24;
+        StoreWord(out + 4, w);
+        w = tb[b[k + 2]];
+        w |= static_cast<uint32_t>(tr[r[k + 3]]) << 8;
+        w |= static_cast<uint32_t>(tg[g[k + 3]]) << 16;
+        w |= static_cast<uint32_t>(tb[b[k + 3]]) << 24;
+        StoreWord(out + 8, w);
     }
 }
 
-// One pixel the plain way (the ends of a run, where a block would read outside it).
+// One pixel the plain way (the pixels after the last whole block).
 void CorrectPixel(uint8_t* px, const PixelTables& tone) {
     const auto& m = g_correctionMatrix;
     const uint8_t r = px[0], g = px[1], b = px[2];
@@ -241,23 +255,20 @@ void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount) {
     std::memcpy(tone.data() + kTableBytes, g_toneTables.green.data(), kTableBytes);
     std::memcpy(tone.data() + 2 * kTableBytes, g_toneTables.blue.data(), kTableBytes);
     const size_t bytes = size_t{byteCount / 3} * 3;
-    if (bytes == 0) return;
-    // The first pixel and the last ones go the plain way: a block reads two bytes on each side.
-    // Blocks start on a pixel and read the bytes of other pixels only in lanes whose multiplier is
-    // 0. The matrix of the next block is taken before a block's bytes are written back, so that
-    // no load reads bytes still on their way to memory (which would wait for them).
-    CorrectPixel(pixels, tone);
-    size_t i = 3;
-    alignas(16) uint8_t blocks[2][kMatrixBlockBytes];
-    if (i + kMatrixBlockBytes + 2 <= bytes) {
-        MatrixBlock(pixels + i, blocks[0]);
+    // Blocks of 16 pixels, the pixels after the last whole block the plain way. The planes of the
+    // next block are made before those of this one are read: a byte load just after the 16-byte
+    // store that wrote it waits for the store to reach the cache (2 to 3 times slower here).
+    alignas(16) uint8_t planes[2][kMatrixBlockBytes];
+    size_t i = 0;
+    if (kMatrixBlockBytes <= bytes) {
+        MatrixBlock(pixels, planes[0]);
         uint32_t ready = 0;
-        for (; i + 2 * kMatrixBlockBytes + 2 <= bytes; i += kMatrixBlockBytes) {
-            MatrixBlock(pixels + i + kMatrixBlockBytes, blocks[ready ^ 1]);
-            LookUpPixels(blocks[ready], pixels + i, kMatrixBlockBytes, tone);
+        for (; i + 2 * kMatrixBlockBytes <= bytes; i += kMatrixBlockBytes) {
+            MatrixBlock(pixels + i + kMatrixBlockBytes, planes[ready ^ 1]);
+            TonePlanes(planes[ready], pixels + i, tone);
             ready ^= 1;
         }
-        LookUpPixels(blocks[ready], pixels + i, kMatrixBlockBytes, tone);
+        TonePlanes(planes[ready], pixels + i, tone);
         i += kMatrixBlockBytes;
     }
     for (; i < bytes; i += 3) CorrectPixel(pixels + i, tone);
