@@ -17,9 +17,10 @@ namespace {
 // The host steps are table lookups, one load a byte: SSE2 has neither a byte shuffle nor a
 // gather, so they run in general registers. Four bytes at a time: the first two by one 16-bit
 // load (low and high byte), the other two by byte loads, looked up, put together and stored as
-// one word (fewer loads and stores than byte by byte, fewer shifts than one 32-bit load; the
-// fastest of these forms, natively and in the 32-bit build). The three tables of a pixel's bytes
-// lie one after another in a local copy, so that one base (the stack) reaches all of them.
+// one word (fewer loads and stores than byte by byte, fewer shifts than one 32-bit load; of the
+// forms tried the fastest in the 32-bit build, as fast as any natively). The three tables of a
+// pixel's bytes lie one after another in a local copy, so that one base (the stack) reaches all
+// of them.
 constexpr size_t kTableBytes = 256;
 using PixelTables = std::array<uint8_t, 3 * kTableBytes>;
 
