@@ -129,14 +129,22 @@ void MatrixBlock(const uint8_t* p, uint8_t* planes) {
     const __m128i block[3] = {lanes::Load(p), lanes::Load(p + 16), lanes::Load(p + 32)};
     __m128i channel[3];
     lanes::Deinterleave3Bytes(block, channel[0], channel[1], channel[2]);
+    // A half (8 pixels) at a time, each channel's sums stored as soon as they are made: few
+    // vectors live at once (the 32-bit build has eight registers).
     const __m128i zero = _mm_setzero_si128();
     const __m128i low[3] = {_mm_unpacklo_epi8(channel[0], zero), _mm_unpacklo_epi8(channel[1], zero),
                             _mm_unpacklo_epi8(channel[2], zero)};
+    for (uint32_t c = 0; c < 3; ++c) {
+        const __m128i sums = ChannelSum(c, low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes + kBlockPixels * c), _mm_packus_epi16(sums, sums));
+    }
     const __m128i high[3] = {_mm_unpackhi_epi8(channel[0], zero), _mm_unpackhi_epi8(channel[1], zero),
                              _mm_unpackhi_epi8(channel[2], zero)};
-    for (uint32_t c = 0; c < 3; ++c)
-        _mm_store_si128(reinterpret_cast<__m128i*>(planes + kBlockPixels * c),
-                        _mm_packus_epi16(ChannelSum(c, low), ChannelSum(c, high)));
+    for (uint32_t c = 0; c < 3; ++c) {
+        const __m128i sums = ChannelSum(c, high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(planes + kBlockPixels * c + kBlockPixels / 2),
+                         _mm_packus_epi16(sums, sums));
+    }
 }
 
 // The 16 pixels of the planes through the tone tables into `out`, four pixels (three words) at a
