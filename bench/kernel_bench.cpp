@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 
 #include <chrono>
 #include <cstdint>
@@ -51,6 +52,44 @@ struct KernelEntry {
 
 void RunFilter(LineFilter f, uint8_t* d, const Shape& s) { ApplyLineFilter(f, d, s.lineBytes(), s.lines, s.mode); }
 
+// Floors of a table-lookup kernel (colour correction and balance), not kernels of the product:
+// the least any of them can do, one table load a byte of a 256-entry table, indices taken from
+// the data the way the kernels take them (a 16-bit load for two bytes, byte loads for two more).
+// FloorTableLoads only sums the looked-up bytes (nothing is stored but the sum); FloorTableLookup
+// also puts every four bytes together and stores them, through one table.
+const std::array<uint8_t, 256> kFloorTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i * 167 + 13);
+    return t;
+}();
+
+void FloorTableLoads(uint8_t* d, const Shape& s) {
+    const uint8_t* t = kFloorTable.data();
+    uint32_t sum[4] = {};
+    const size_t bytes = s.bytes();
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint16_t pair;
+        std::memcpy(&pair, d + i, sizeof pair);
+        sum[0] += t[static_cast<uint8_t>(pair)];
+        sum[1] += t[static_cast<uint8_t>(pair >> 8)];
+        sum[2] += t[d[i + 2]];
+        sum[3] += t[d[i + 3]];
+    }
+    d[0] = static_cast<uint8_t>(sum[0] + sum[1] + sum[2] + sum[3]);
+}
+
+void FloorTableLookup(uint8_t* d, const Shape& s) {
+    const uint8_t* t = kFloorTable.data();
+    const size_t bytes = s.bytes();
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint16_t pair;
+        std::memcpy(&pair, d + i, sizeof pair);
+        const uint32_t w = t[static_cast<uint8_t>(pair)] | static_cast<uint32_t>(t[static_cast<uint8_t>(pair >> 8)]) << 8 |
+                           static_cast<uint32_t>(t[d[i + 2]]) << 16 | static_cast<uint32_t>(t[d[i + 3]]) << 24;
+        std::memcpy(d + i, &w, sizeof w);
+    }
+}
+
 const KernelEntry kKernels[] = {
     {"InvertLines", [](uint8_t* d, const Shape& s) { InvertLines(d, s.lineBytes(), s.lines); }, false},
     {"MirrorLine", [](uint8_t* d, const Shape& s) { RunFilter(LineFilter::kFlip, d, s); }, false},
@@ -89,6 +128,8 @@ const KernelEntry kKernels[] = {
          ApplyColourBalance(d, kBedPixels * s.lines, g_colourBalance, kPixelOrderBgr);
      },
      true},
+    {"floor_table_loads", FloorTableLoads, true},
+    {"floor_table_lookup", FloorTableLookup, true},
 };
 
 void BenchMemcpy(benchmark::State& state, Shape s) {

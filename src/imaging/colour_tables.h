@@ -19,6 +19,12 @@ uint8_t CurveEntryByte(float v);
 std::array<ToneTable, 3> OutputCurveTables();
 
 extern OutputCurveSet g_outputCurves;
+// Colour-correction coefficients x 10000: rows are output channels, columns input channels.
+inline constexpr int32_t kCorrectionMatrix[3][3] = {
+    {14307, -2665, -1613},
+    {-699, 11989, -1020},
+    {-662, -1403, 12349},
+};
 // Colour-correction matrix as nine tables: g_correctionMatrix[out][in][i] = i x m / 10000
 // (truncated) for output channel `out` and input channel `in` (0 red, 1 green, 2 blue).
 extern std::array<std::array<std::array<int32_t, 256>, 3>, 3> g_correctionMatrix;
