@@ -43,9 +43,16 @@ void MirrorDibRow(const DibView& view, uint32_t row);
 // already blurred when they feed this one; a missing neighbour counts as the sample itself.
 // 8- and 24-bit only.
 void BlurDibRow(const DibView& view, uint32_t row);
-// 5 x sample minus the four diagonal neighbours of `source` (a copy of the rows), clamped;
-// the first and last row and pixel keep their values. 8- and 24-bit only.
-void SharpenDibRow(const DibView& view, std::span<const uint8_t> source, uint32_t row);
+// The rows of a sharpen pass that it still needs as they were before it: the row below the one
+// being sharpened (already sharpened in the bitmap) and, once it has run, that row itself. A
+// pass runs its rows from 0 upwards with one of these.
+struct SharpenRowsKept {
+    explicit SharpenRowsKept(const DibView& view) : below(view.rowBytes), current(view.rowBytes) {}
+    std::vector<uint8_t> below, current;
+};
+// 5 x sample minus its four diagonal neighbours as they were before the pass, clamped; the
+// first and last row and pixel keep their values. 8- and 24-bit only.
+void SharpenDibRow(const DibView& view, SharpenRowsKept& kept, uint32_t row);
 // Sample minus the same channel two rows further on and two pixels to the right, plus 128,
 // clamped; where that neighbour is outside the image the result is 128. 8- and 24-bit only.
 void EmbossDibRow(const DibView& view, uint32_t row);

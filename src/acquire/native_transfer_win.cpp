@@ -103,19 +103,18 @@ int BlurDib(HGLOBAL handle, uint32_t extraPasses, uint16_t messageId) {
 }
 int EmbossDib(HGLOBAL handle) { return FilterRows(handle, 1, str::kProgressImageProcessing, EmbossDibRow); }
 
-// Every pass sharpens the result of the one before ("Sharpen More" is two passes).
+// Every pass sharpens the result of the one before ("Sharpen More" is two passes). A pass keeps
+// the two rows it still needs as they were; its first row reads none of the pass before.
 int SharpenDib(HGLOBAL handle, uint32_t extraPasses) {
-    for (uint32_t pass = 0; pass <= extraPasses; ++pass) {
-        std::vector<uint8_t> source;
-        {
-            LockedDib dib(handle);
-            if (!dib.ok() || !ByteFilterApplies(dib.view().bitCount)) return 1;
-            source.assign(dib.view().rows, dib.view().rows + size_t{dib.view().height} * dib.view().rowBytes);
-        }
-        const std::span<const uint8_t> rows(source);
-        if (!FilterRows(handle, 1, str::kProgressImageProcessing, [rows](const DibView& v, uint32_t row) { SharpenDibRow(v, rows, row); })) return 0;
+    DibView view{};
+    {
+        LockedDib dib(handle);
+        if (!dib.ok() || !ByteFilterApplies(dib.view().bitCount)) return 1;
+        view = dib.view();
     }
-    return 1;
+    SharpenRowsKept kept(view);
+    return FilterRows(handle, extraPasses + 1, str::kProgressImageProcessing,
+                      [&kept](const DibView& v, uint32_t row) { SharpenDibRow(v, kept, row); });
 }
 
 int CreateNativeDib() {
