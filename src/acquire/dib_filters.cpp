@@ -2,7 +2,6 @@
 // loops they replace stay in the native tests as their oracle.
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "acquire/native_transfer.h"
 #include "imaging/byte_ops.h"
@@ -115,6 +114,58 @@ void RunChain(const uint16_t* rest, uint8_t* out, uint32_t n, uint32_t* chain) {
 // Interior bytes summed and chained per chunk, so that the rests stay in the first cache level.
 constexpr uint32_t kChunkBytes = 16 * 3 * 8;
 
+// A grey row's chain in two passes. The chain itself runs group by group, four samples a step,
+// and notes the value each group starts from; a vector pass then makes the samples of eight
+// groups at once, lane g stepping through group g: y = (y + rest) / 9, the division a
+// multiply-high that is exact for every sum the filter can make.
+constexpr uint16_t kNinthScale = 7282;
+constexpr bool NinthIsExact() {
+    for (uint32_t n = 0; n <= 9 * 255; ++n)
+        if ((n * kNinthScale) >> 16 != n / 9) return false;
+    return true;
+}
+static_assert(NinthIsExact());
+
+// Eight groups of four samples from their starting values (words) and rests.
+void GreyGroups(const uint16_t* rest, const uint16_t* starts, uint8_t* out) {
+    const auto* in = reinterpret_cast<const __m128i*>(rest);
+    // The 8 x 4 rests (group by group) turned into four vectors of one step of every group.
+    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+    const __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+    const __m128i t1 = _mm_unpacklo_epi16(a, b), t2 = _mm_unpackhi_epi16(a, b);
+    const __m128i t3 = _mm_unpacklo_epi16(c, d), t4 = _mm_unpackhi_epi16(c, d);
+    const __m128i u1 = _mm_unpacklo_epi16(t1, t2), u2 = _mm_unpackhi_epi16(t1, t2);
+    const __m128i u3 = _mm_unpacklo_epi16(t3, t4), u4 = _mm_unpackhi_epi16(t3, t4);
+    const __m128i step[4] = {_mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3), _mm_unpacklo_epi64(u2, u4),
+                             _mm_unpackhi_epi64(u2, u4)};
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(kNinthScale));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts));
+    __m128i samples[4];
+    for (int k = 0; k < 4; ++k) samples[k] = y = _mm_mulhi_epu16(_mm_add_epi16(y, step[k]), scale);
+    // Back to group order: the bytes of steps 0 1 and 2 3 in words, then the words interleaved.
+    const __m128i w01 = _mm_or_si128(samples[0], _mm_slli_epi16(samples[1], 8));
+    const __m128i w23 = _mm_or_si128(samples[2], _mm_slli_epi16(samples[3], 8));
+    lanes::Store(out, _mm_unpacklo_epi16(w01, w23));
+    lanes::Store(out + 16, _mm_unpackhi_epi16(w01, w23));
+}
+
+void RunGreyChain(const uint16_t* rest, uint8_t* out, uint32_t n, uint32_t& chain) {
+    uint16_t starts[kChunkBytes / 4];
+    const uint32_t groups = n / 4;
+    uint32_t y = chain;
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint16_t* s = rest + 4 * g;
+        starts[g] = static_cast<uint16_t>(y);
+        y = (y + s[0] + 9 * (s[1] + 9 * (s[2] + 9 * s[3]))) / 6561;
+    }
+    uint32_t g = 0;
+    for (; g + 8 <= groups; g += 8) GreyGroups(rest + 4 * g, starts + g, out + 4 * g);
+    for (; g < groups; ++g) ChainSteps<1, 4>(starts[g], rest + 4 * g, out + 4 * g);
+    for (uint32_t j = 4 * groups; j < n; ++j) y = ChainSteps<1, 1>(y, rest + j, out + j);
+    chain = y;
+}
+
+
 template <uint32_t kCh, uint32_t kSteps>
 void BlurRow(const BlurRows& r) {
     const size_t pixelBytes = size_t{r.width} * kCh;
@@ -129,7 +180,10 @@ void BlurRow(const BlurRows& r) {
     for (size_t at = kCh; at + kCh < pixelBytes; at += kChunkBytes) {
         const auto n = static_cast<uint32_t>(std::min<size_t>(kChunkBytes, pixelBytes - kCh - at));
         InteriorRests(r, at, n, rest);
-        RunChain<kCh, kSteps>(rest, r.mid + at, n, chain);
+        if constexpr (kCh == 1)
+            RunGreyChain(rest, r.mid + at, n, chain[0]);
+        else
+            RunChain<kCh, kSteps>(rest, r.mid + at, n, chain);
     }
     const size_t last = pixelBytes - kCh;
     for (uint32_t c = 0; c < kCh; ++c)
@@ -151,45 +205,58 @@ void BlurDibRow(const DibView& view, uint32_t row) {
 
 // ---- Sharpen ----
 
-void SharpenDibRow(const DibView& view, SharpenRowsKept& kept, uint32_t row) {
-    if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
-    if (kept.below.size() < view.rowBytes || kept.current.size() < view.rowBytes) return;
-    const uint32_t ch = Channels(view);
-    const size_t pixelBytes = size_t{view.width} * ch;
-    uint8_t* mid = Row(view, row);
-    uint8_t* keep = kept.current.data();
-    if (row == 0 || row + 1 >= view.height || view.width < 3) {
-        std::memcpy(keep, mid, pixelBytes);
-    } else {
-        // Each output byte reads its own sample before it is overwritten, and its neighbours from
-        // the kept row below and the untouched row above; the samples are kept as they go.
-        const uint8_t* below = kept.below.data();
-        const uint8_t* above = Row(view, row + 1);
-        std::memcpy(keep, mid, ch);
-        const size_t end = pixelBytes - ch;
-        size_t at = ch;
-        for (; at + 16 <= end; at += 16) {
+// Each output is 5 x sample - (pair sum of the row below + pair sum of the row above), where a
+// row's pair sum at a sample is its neighbours' samples one pixel left and right. Every row's
+// pair sums are made once, as the row above, and kept for the row after, which reads them as
+// the row below; so a row reads two rows' bytes and one row's kept sums.
+
+namespace {
+
+// The pair sums of the interior bytes [ch, end) of `row` into `sums`, and, where `mid` is given,
+// the sharpened interior of `mid` from them and the row below's `belowSums`, which `sums` may be.
+void SharpenInterior(const uint8_t* row, uint32_t ch, size_t end, uint16_t* sums, uint8_t* mid,
+                     const uint16_t* belowSums) {
+    size_t at = ch;
+    for (; at + 16 <= end; at += 16) {
+        const __m128i l = lanes::Load(row + at - ch), r = lanes::Load(row + at + ch);
+        const __m128i lo = _mm_add_epi16(WordsLow(l), WordsLow(r));
+        const __m128i hi = _mm_add_epi16(WordsHigh(l), WordsHigh(r));
+        auto* kept = reinterpret_cast<__m128i*>(sums + at);
+        if (mid) {
             const __m128i m = lanes::Load(mid + at);
-            const __m128i bl = lanes::Load(below + at - ch), br = lanes::Load(below + at + ch);
-            const __m128i al = lanes::Load(above + at - ch), ar = lanes::Load(above + at + ch);
-            const __m128i sumLo = _mm_add_epi16(_mm_add_epi16(WordsLow(bl), WordsLow(br)),
-                                                _mm_add_epi16(WordsLow(al), WordsLow(ar)));
-            const __m128i sumHi = _mm_add_epi16(_mm_add_epi16(WordsHigh(bl), WordsHigh(br)),
-                                                _mm_add_epi16(WordsHigh(al), WordsHigh(ar)));
-            const __m128i ml = WordsLow(m), mh = WordsHigh(m);
-            const __m128i lo = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(ml, 2), ml), sumLo);
-            const __m128i hi = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(mh, 2), mh), sumHi);
-            lanes::Store(keep + at, m);
-            lanes::Store(mid + at, _mm_packus_epi16(lo, hi));  // the clamp to 0 .. 255
+            const auto* below = reinterpret_cast<const __m128i*>(belowSums + at);
+            const __m128i five = _mm_set1_epi16(5);
+            const __m128i outLo = _mm_sub_epi16(_mm_mullo_epi16(WordsLow(m), five),
+                                                _mm_add_epi16(lo, _mm_loadu_si128(below)));
+            const __m128i outHi = _mm_sub_epi16(_mm_mullo_epi16(WordsHigh(m), five),
+                                                _mm_add_epi16(hi, _mm_loadu_si128(below + 1)));
+            lanes::Store(mid + at, _mm_packus_epi16(outLo, outHi));  // the clamp to 0 .. 255
         }
-        for (; at < end; ++at) {
-            const int32_t m = mid[at];
-            keep[at] = mid[at];
-            mid[at] = ClampToByte(5 * m - below[at - ch] - below[at + ch] - above[at - ch] - above[at + ch]);
-        }
-        std::memcpy(keep + end, mid + end, ch);
+        _mm_storeu_si128(kept, lo);
+        _mm_storeu_si128(kept + 1, hi);
     }
-    std::swap(kept.below, kept.current);
+    for (; at < end; ++at) {
+        const auto pair = static_cast<uint16_t>(row[at - ch] + row[at + ch]);
+        if (mid) mid[at] = ClampToByte(5 * int32_t{mid[at]} - belowSums[at] - pair);
+        sums[at] = pair;
+    }
+}
+
+}  // namespace
+
+void SharpenDibRow(const DibView& view, SharpenRowsKept& kept, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row + 1 >= view.height || view.width < 3) return;
+    if (kept.pairSums[0].size() < view.rowBytes || kept.pairSums[1].size() < view.rowBytes) return;
+    const uint32_t ch = Channels(view);
+    const size_t end = size_t{view.width} * ch - ch;
+    // Row k's sums are in pairSums[k % 2]; row `row + 1`'s take the place of row `row - 1`'s.
+    uint16_t* aboveSums = kept.pairSums[(row + 1) % 2].data();
+    if (row == 0) {
+        SharpenInterior(Row(view, 0), ch, end, kept.pairSums[0].data(), nullptr, nullptr);
+        SharpenInterior(Row(view, 1), ch, end, aboveSums, nullptr, nullptr);
+        return;
+    }
+    SharpenInterior(Row(view, row + 1), ch, end, aboveSums, Row(view, row), aboveSums);
 }
 
 // ---- Emboss ----

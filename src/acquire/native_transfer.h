@@ -43,12 +43,12 @@ void MirrorDibRow(const DibView& view, uint32_t row);
 // already blurred when they feed this one; a missing neighbour counts as the sample itself.
 // 8- and 24-bit only.
 void BlurDibRow(const DibView& view, uint32_t row);
-// The rows of a sharpen pass that it still needs as they were before it: the row below the one
-// being sharpened (already sharpened in the bitmap) and, once it has run, that row itself. A
-// pass runs its rows from 0 upwards with one of these.
+// What a sharpen pass keeps of the rows as they were before it: for every sample, the sum of the
+// samples one pixel to its left and right, of the last two rows read. A pass runs its rows from 0
+// upwards with one of these; row 0 starts it afresh.
 struct SharpenRowsKept {
-    explicit SharpenRowsKept(const DibView& view) : below(view.rowBytes), current(view.rowBytes) {}
-    std::vector<uint8_t> below, current;
+    explicit SharpenRowsKept(const DibView& view) : pairSums{std::vector<uint16_t>(view.rowBytes), std::vector<uint16_t>(view.rowBytes)} {}
+    std::vector<uint16_t> pairSums[2];  // of rows 2k and 2k + 1
 };
 // 5 x sample minus its four diagonal neighbours as they were before the pass, clamped; the
 // first and last row and pixel keep their values. 8- and 24-bit only.
