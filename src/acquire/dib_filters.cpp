@@ -47,10 +47,11 @@ uint32_t EdgeRest(const BlurRows& r, uint32_t x, size_t at) {
     return sum;
 }
 
-// The three samples of a neighbouring row around `at`, or three times the sample itself where
-// that row is missing, as words.
-void AddRowSums(const uint8_t* row, const uint8_t* mid, size_t at, uint32_t ch, __m128i& lo, __m128i& hi) {
-    if (row) {
+// The three samples of a neighbouring row around `at` as words, or three times the sample itself
+// where that row is missing (kRow false).
+template <bool kRow>
+void AddRowSums(const uint8_t* row, const uint8_t* mid, size_t at, size_t ch, __m128i& lo, __m128i& hi) {
+    if constexpr (kRow) {
         const __m128i l = lanes::Load(row + at - ch), m = lanes::Load(row + at), r = lanes::Load(row + at + ch);
         lo = _mm_add_epi16(lo, _mm_add_epi16(_mm_add_epi16(WordsLow(l), WordsLow(m)), WordsLow(r)));
         hi = _mm_add_epi16(hi, _mm_add_epi16(_mm_add_epi16(WordsHigh(l), WordsHigh(m)), WordsHigh(r)));
@@ -62,28 +63,44 @@ void AddRowSums(const uint8_t* row, const uint8_t* mid, size_t at, uint32_t ch, 
     }
 }
 
-uint32_t RowSum(const uint8_t* row, const uint8_t* mid, size_t at, uint32_t ch) {
+uint32_t RowSum(const uint8_t* row, const uint8_t* mid, size_t at, size_t ch) {
     return row ? uint32_t{row[at - ch]} + row[at] + row[at + ch] : 3u * mid[at];
 }
 
 // The rests of the interior bytes [at, at + n) (pixels 1 .. width - 2).
+template <bool kBelow, bool kAbove>
 void InteriorRests(const BlurRows& r, size_t at, uint32_t n, uint16_t* rest) {
+    const uint8_t* mid = r.mid;
+    const uint8_t* below = r.below;
+    const uint8_t* above = r.above;
+    const size_t ch = r.ch;
     uint32_t j = 0;
     for (; j + 16 <= n; j += 16) {
         const size_t a = at + j;
-        const __m128i m0 = lanes::Load(r.mid + a), m1 = lanes::Load(r.mid + a + r.ch);
+        const __m128i m0 = lanes::Load(mid + a), m1 = lanes::Load(mid + a + ch);
         __m128i lo = _mm_add_epi16(WordsLow(m0), WordsLow(m1));
         __m128i hi = _mm_add_epi16(WordsHigh(m0), WordsHigh(m1));
-        AddRowSums(r.below, r.mid, a, r.ch, lo, hi);
-        AddRowSums(r.above, r.mid, a, r.ch, lo, hi);
+        AddRowSums<kBelow>(below, mid, a, ch, lo, hi);
+        AddRowSums<kAbove>(above, mid, a, ch, lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rest + j), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rest + j + 8), hi);
     }
     for (; j < n; ++j) {
         const size_t a = at + j;
-        rest[j] = static_cast<uint16_t>(uint32_t{r.mid[a]} + r.mid[a + r.ch] + RowSum(r.below, r.mid, a, r.ch) +
-                                        RowSum(r.above, r.mid, a, r.ch));
+        rest[j] = static_cast<uint16_t>(uint32_t{mid[a]} + mid[a + ch] + RowSum(below, mid, a, ch) +
+                                        RowSum(above, mid, a, ch));
     }
+}
+
+void Rests(const BlurRows& r, size_t at, uint32_t n, uint16_t* rest) {
+    if (r.below && r.above)
+        InteriorRests<true, true>(r, at, n, rest);
+    else if (r.below)
+        InteriorRests<true, false>(r, at, n, rest);
+    else if (r.above)
+        InteriorRests<false, true>(r, at, n, rest);
+    else
+        InteriorRests<false, false>(r, at, n, rest);
 }
 
 // kSteps samples of one channel from the chain value before them: sample k is
@@ -179,7 +196,7 @@ void BlurRow(const BlurRows& r) {
     uint16_t rest[kChunkBytes];
     for (size_t at = kCh; at + kCh < pixelBytes; at += kChunkBytes) {
         const auto n = static_cast<uint32_t>(std::min<size_t>(kChunkBytes, pixelBytes - kCh - at));
-        InteriorRests(r, at, n, rest);
+        Rests(r, at, n, rest);
         if constexpr (kCh == 1)
             RunGreyChain(rest, r.mid + at, n, chain[0]);
         else
