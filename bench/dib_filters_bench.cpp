@@ -66,4 +66,39 @@ void Filters(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DibFilterRows)->Apply(Filters);
 
+// A floor, not a filter: only the chain steps of the blur over the same block, on weighted sums
+// of the rests made beforehand, timed the same way. Each step needs the one before: in grey one
+// addition and one division (by 9^4) per four samples, in colour the three channels' chains
+// side by side, one division (by 81) per two samples of a channel, as the filter takes them.
+// Arg: colour (0 grey, 1 colour).
+void BM_DibBlurChainFloor(benchmark::State& state) {
+    const bool colour = state.range(0) != 0;
+    const DibBlock dib(colour ? ImageKind::kColour : ImageKind::kGrey, kDibPixels * (colour ? 3 : 1));
+    const size_t pixelBytes = size_t{kDibPixels} * (colour ? 3 : 1);
+    const uint32_t samplesPerStep = colour ? 2 : 4, divisor = colour ? 81 : 6561;
+    // Sums in the range the rests give, so that every step is a sample (0 .. 255).
+    std::vector<uint32_t> sums(pixelBytes / samplesPerStep + 3);
+    const std::vector<uint8_t> bytes = benchdata::ScanLikeData(sums.size());
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] = bytes[i] * (divisor - 1);
+    const size_t steps = pixelBytes / samplesPerStep;
+    memcpyratio::AgainstMemcpy(state, dib.rowsBytes(), [&] {
+        for (uint32_t r = 0; r < kDibRows; ++r) {
+            if (colour) {
+                uint32_t c0 = r, c1 = r, c2 = r;
+                for (size_t i = 0; i + 3 <= steps; i += 3) {
+                    c0 = (c0 + sums[i]) / 81;
+                    c1 = (c1 + sums[i + 1]) / 81;
+                    c2 = (c2 + sums[i + 2]) / 81;
+                }
+                benchmark::DoNotOptimize(c0 + c1 + c2);
+            } else {
+                uint32_t c = r;
+                for (size_t i = 0; i < steps; ++i) c = (c + sums[i]) / 6561;
+                benchmark::DoNotOptimize(c);
+            }
+        }
+    });
+}
+BENCHMARK(BM_DibBlurChainFloor)->ArgName("colour")->Arg(0)->Arg(1);
+
 }  // namespace
