@@ -233,30 +233,41 @@ namespace {
 // the sharpened interior of `mid` from them and the row below's `belowSums`, which `sums` may be.
 void SharpenInterior(const uint8_t* row, uint32_t ch, size_t end, uint16_t* sums, uint8_t* mid,
                      const uint16_t* belowSums) {
-    size_t at = ch;
-    for (; at + 16 <= end; at += 16) {
-        const __m128i l = lanes::Load(row + at - ch), r = lanes::Load(row + at + ch);
-        const __m128i lo = _mm_add_epi16(WordsLow(l), WordsLow(r));
-        const __m128i hi = _mm_add_epi16(WordsHigh(l), WordsHigh(r));
-        auto* kept = reinterpret_cast<__m128i*>(sums + at);
-        if (mid) {
-            const __m128i m = lanes::Load(mid + at);
-            const auto* below = reinterpret_cast<const __m128i*>(belowSums + at);
-            const __m128i five = _mm_set1_epi16(5);
-            const __m128i outLo = _mm_sub_epi16(_mm_mullo_epi16(WordsLow(m), five),
-                                                _mm_add_epi16(lo, _mm_loadu_si128(below)));
-            const __m128i outHi = _mm_sub_epi16(_mm_mullo_epi16(WordsHigh(m), five),
-                                                _mm_add_epi16(hi, _mm_loadu_si128(below + 1)));
-            lanes::Store(mid + at, _mm_packus_epi16(outLo, outHi));  // the clamp to 0 .. 255
+    // One index over bases moved to the first interior byte, so the loop needs no address sums.
+    const uint8_t* left = row;
+    const uint8_t* right = row + 2 * ch;
+    uint16_t* kept = sums + ch;
+    const size_t n = end - ch;
+    size_t i = 0;
+    if (mid) {
+        uint8_t* out = mid + ch;
+        const uint16_t* below = belowSums + ch;
+        const __m128i five = _mm_set1_epi16(5);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i l = lanes::Load(left + i), r = lanes::Load(right + i), m = lanes::Load(out + i);
+            const __m128i lo = _mm_add_epi16(WordsLow(l), WordsLow(r));
+            const __m128i hi = _mm_add_epi16(WordsHigh(l), WordsHigh(r));
+            const auto* b = reinterpret_cast<const __m128i*>(below + i);
+            const __m128i outLo = _mm_sub_epi16(_mm_mullo_epi16(WordsLow(m), five), _mm_add_epi16(lo, _mm_loadu_si128(b)));
+            const __m128i outHi =
+                _mm_sub_epi16(_mm_mullo_epi16(WordsHigh(m), five), _mm_add_epi16(hi, _mm_loadu_si128(b + 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i) + 1, hi);
+            lanes::Store(out + i, _mm_packus_epi16(outLo, outHi));  // the clamp to 0 .. 255
         }
-        _mm_storeu_si128(kept, lo);
-        _mm_storeu_si128(kept + 1, hi);
+        for (; i < n; ++i) {
+            const auto pair = static_cast<uint16_t>(left[i] + right[i]);
+            out[i] = ClampToByte(5 * int32_t{out[i]} - below[i] - pair);
+            kept[i] = pair;
+        }
+        return;
     }
-    for (; at < end; ++at) {
-        const auto pair = static_cast<uint16_t>(row[at - ch] + row[at + ch]);
-        if (mid) mid[at] = ClampToByte(5 * int32_t{mid[at]} - belowSums[at] - pair);
-        sums[at] = pair;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i l = lanes::Load(left + i), r = lanes::Load(right + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i), _mm_add_epi16(WordsLow(l), WordsLow(r)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i) + 1, _mm_add_epi16(WordsHigh(l), WordsHigh(r)));
     }
+    for (; i < n; ++i) kept[i] = static_cast<uint16_t>(left[i] + right[i]);
 }
 
 }  // namespace
