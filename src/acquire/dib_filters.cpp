@@ -103,18 +103,39 @@ void Rests(const BlurRows& r, size_t at, uint32_t n, uint16_t* rest) {
         InteriorRests<false, false>(r, at, n, rest);
 }
 
+// n / 9 and n / 81 for every sum the chain makes (at most 255 + 8 x 255 and 255 + 10 x 8 x 255)
+// as a multiply and a shift: the 32-bit build's division by a constant takes the one register
+// pair its multiply has, which the three chains of colour would share.
+constexpr uint32_t kMostBy9 = 9 * 255, kMostBy81 = 255 + 10 * 8 * 255;
+constexpr uint16_t kNinthScale = 7282;
+template <uint32_t kDivisor>
+constexpr uint32_t DivideSum(uint32_t n) {
+    if constexpr (kDivisor == 9)
+        return (n * kNinthScale) >> 16;
+    else if constexpr (kDivisor == 81)
+        return (n * 12946u) >> 20;
+    else
+        return n / kDivisor;
+}
+template <uint32_t kDivisor>
+constexpr bool DivisionIsExact(uint32_t most) {
+    for (uint32_t n = 0; n <= most; ++n)
+        if (DivideSum<kDivisor>(n) != n / kDivisor) return false;
+    return true;
+}
+static_assert(DivisionIsExact<9>(kMostBy9) && DivisionIsExact<81>(kMostBy81));
+
 // kSteps samples of one channel from the chain value before them: sample k is
 // (chain + rest0 + 9 rest1 + ... + 9^k restk) / 9^(k + 1). Returns the last one.
-template <uint32_t kCh, uint32_t kSteps>
-uint32_t ChainSteps(uint32_t chain, const uint16_t* rest, uint8_t* out) {
-    uint32_t weighted = 0, weight = 1, y = chain;
-    for (uint32_t k = 0; k < kSteps; ++k) {  // unrolled: the divisors are constants
-        weighted += weight * rest[k * kCh];
-        weight *= 9;
-        y = (chain + weighted) / weight;
-        out[k * kCh] = static_cast<uint8_t>(y);
-    }
-    return y;
+template <uint32_t kCh, uint32_t kSteps, uint32_t kStep = 0, uint32_t kWeight = 1>
+uint32_t ChainSteps(uint32_t chain, const uint16_t* rest, uint8_t* out, uint32_t weighted = 0) {
+    weighted += kWeight * rest[kStep * kCh];
+    const uint32_t y = DivideSum<kWeight * 9>(chain + weighted);
+    out[kStep * kCh] = static_cast<uint8_t>(y);
+    if constexpr (kStep + 1 < kSteps)
+        return ChainSteps<kCh, kSteps, kStep + 1, kWeight * 9>(chain, rest, out, weighted);
+    else
+        return y;
 }
 
 // The chain over n interior bytes (a whole number of pixels); `chain` holds each channel's last
@@ -135,13 +156,6 @@ constexpr uint32_t kChunkBytes = 16 * 3 * 8;
 // and notes the value each group starts from; a vector pass then makes the samples of eight
 // groups at once, lane g stepping through group g: y = (y + rest) / 9, the division a
 // multiply-high that is exact for every sum the filter can make.
-constexpr uint16_t kNinthScale = 7282;
-constexpr bool NinthIsExact() {
-    for (uint32_t n = 0; n <= 9 * 255; ++n)
-        if ((n * kNinthScale) >> 16 != n / 9) return false;
-    return true;
-}
-static_assert(NinthIsExact());
 
 // Eight groups of four samples from their starting values (words) and rests.
 void GreyGroups(const uint16_t* rest, const uint16_t* starts, uint8_t* out) {
@@ -181,7 +195,6 @@ void RunGreyChain(const uint16_t* rest, uint8_t* out, uint32_t n, uint32_t& chai
     for (uint32_t j = 4 * groups; j < n; ++j) y = ChainSteps<1, 1>(y, rest + j, out + j);
     chain = y;
 }
-
 
 template <uint32_t kCh, uint32_t kSteps>
 void BlurRow(const BlurRows& r) {
