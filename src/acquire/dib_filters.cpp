@@ -261,7 +261,8 @@ void SharpenInterior(const uint8_t* row, uint32_t ch, size_t end, uint16_t* sums
             const __m128i lo = _mm_add_epi16(WordsLow(l), WordsLow(r));
             const __m128i hi = _mm_add_epi16(WordsHigh(l), WordsHigh(r));
             const auto* b = reinterpret_cast<const __m128i*>(below + i);
-            const __m128i outLo = _mm_sub_epi16(_mm_mullo_epi16(WordsLow(m), five), _mm_add_epi16(lo, _mm_loadu_si128(b)));
+            const __m128i outLo =
+                _mm_sub_epi16(_mm_mullo_epi16(WordsLow(m), five), _mm_add_epi16(lo, _mm_loadu_si128(b)));
             const __m128i outHi =
                 _mm_sub_epi16(_mm_mullo_epi16(WordsHigh(m), five), _mm_add_epi16(hi, _mm_loadu_si128(b + 1)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + i), lo);

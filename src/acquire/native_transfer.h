@@ -47,7 +47,8 @@ void BlurDibRow(const DibView& view, uint32_t row);
 // samples one pixel to its left and right, of the last two rows read. A pass runs its rows from 0
 // upwards with one of these; row 0 starts it afresh.
 struct SharpenRowsKept {
-    explicit SharpenRowsKept(const DibView& view) : pairSums{std::vector<uint16_t>(view.rowBytes), std::vector<uint16_t>(view.rowBytes)} {}
+    explicit SharpenRowsKept(const DibView& view)
+        : pairSums{std::vector<uint16_t>(view.rowBytes), std::vector<uint16_t>(view.rowBytes)} {}
     std::vector<uint16_t> pairSums[2];  // of rows 2k and 2k + 1
 };
 // 5 x sample minus its four diagonal neighbours as they were before the pass, clamped; the

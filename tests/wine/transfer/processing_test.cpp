@@ -255,7 +255,8 @@ TEST_F(Processing, EscWhileANativeFilterRunsStopsItWithinTenMilliseconds) {
     refk::DibInvert(inverted);
     ASSERT_EQ(dibRows.size(), plainRows.rows.size());
     const auto rowOf = [&](const Bytes& rows, uint32_t row) {
-        return Bytes(rows.begin() + size_t{row} * plainRows.rowBytes, rows.begin() + size_t{row + 1} * plainRows.rowBytes);
+        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(size_t{row} * plainRows.rowBytes);
+        return Bytes(first, first + plainRows.rowBytes);
     };
     uint32_t filtered = 0;
     while (filtered < plainRows.height && rowOf(dibRows, filtered) == rowOf(inverted.rows, filtered)) ++filtered;
