@@ -43,9 +43,17 @@ void MirrorDibRow(const DibView& view, uint32_t row);
 // already blurred when they feed this one; a missing neighbour counts as the sample itself.
 // 8- and 24-bit only.
 void BlurDibRow(const DibView& view, uint32_t row);
-// 5 x sample minus the four diagonal neighbours of `source` (a copy of the rows), clamped;
-// the first and last row and pixel keep their values. 8- and 24-bit only.
-void SharpenDibRow(const DibView& view, std::span<const uint8_t> source, uint32_t row);
+// What a sharpen pass keeps of the rows as they were before it: for every sample, the sum of the
+// samples one pixel to its left and right, of the last two rows read. A pass runs its rows from 0
+// upwards with one of these; row 0 starts it afresh.
+struct SharpenRowsKept {
+    explicit SharpenRowsKept(const DibView& view)
+        : pairSums{std::vector<uint16_t>(view.rowBytes), std::vector<uint16_t>(view.rowBytes)} {}
+    std::vector<uint16_t> pairSums[2];  // of rows 2k and 2k + 1
+};
+// 5 x sample minus its four diagonal neighbours as they were before the pass, clamped; the
+// first and last row and pixel keep their values. 8- and 24-bit only.
+void SharpenDibRow(const DibView& view, SharpenRowsKept& kept, uint32_t row);
 // Sample minus the same channel two rows further on and two pixels to the right, plus 128,
 // clamped; where that neighbour is outside the image the result is 128. 8- and 24-bit only.
 void EmbossDibRow(const DibView& view, uint32_t row);

@@ -74,6 +74,11 @@ bool EscapePressed() {
     return true;
 }
 
+// A row takes well under a millisecond, and every look at the queue is a round trip to the
+// window system (under Wine, to its server): the queue is pumped, and Esc seen, before the first
+// row and then once this many milliseconds have passed, not on every row.
+constexpr uint32_t kPumpEveryMs = 10;
+
 // Runs `rowStep` over every row of the bitmap, `passes` times, with the busy cursor and the
 // row count on the scanner window's bar under `messageId`; stops at Esc and leaves the rest
 // unfiltered. 0 when it stopped.
@@ -82,9 +87,14 @@ int FilterRows(HGLOBAL handle, uint32_t passes, uint16_t messageId, RowStep rowS
     LockedDib dib(handle);
     if (!dib.ok()) return 1;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (EscapePressed()) return 0;
+    uint32_t lastPump = TickNow();
     for (uint32_t pass = 0; pass < passes; ++pass) {
         for (uint32_t row = 0; row < dib.view().height; ++row) {
-            if (EscapePressed()) return 0;
+            if (TicksElapsed(lastPump, TickNow(), kPumpEveryMs)) {
+                if (EscapePressed()) return 0;
+                lastPump = TickNow();
+            }
             UpdateScanProgress(g_session.scannerWindow, g_progressArea, row, messageId);
             rowStep(dib.view(), row);
         }
@@ -103,19 +113,18 @@ int BlurDib(HGLOBAL handle, uint32_t extraPasses, uint16_t messageId) {
 }
 int EmbossDib(HGLOBAL handle) { return FilterRows(handle, 1, str::kProgressImageProcessing, EmbossDibRow); }
 
-// Every pass sharpens the result of the one before ("Sharpen More" is two passes).
+// Every pass sharpens the result of the one before ("Sharpen More" is two passes). A pass keeps
+// the two rows it still needs as they were; its first row reads none of the pass before.
 int SharpenDib(HGLOBAL handle, uint32_t extraPasses) {
-    for (uint32_t pass = 0; pass <= extraPasses; ++pass) {
-        std::vector<uint8_t> source;
-        {
-            LockedDib dib(handle);
-            if (!dib.ok() || !ByteFilterApplies(dib.view().bitCount)) return 1;
-            source.assign(dib.view().rows, dib.view().rows + size_t{dib.view().height} * dib.view().rowBytes);
-        }
-        const std::span<const uint8_t> rows(source);
-        if (!FilterRows(handle, 1, str::kProgressImageProcessing, [rows](const DibView& v, uint32_t row) { SharpenDibRow(v, rows, row); })) return 0;
+    DibView view{};
+    {
+        LockedDib dib(handle);
+        if (!dib.ok() || !ByteFilterApplies(dib.view().bitCount)) return 1;
+        view = dib.view();
     }
-    return 1;
+    SharpenRowsKept kept(view);
+    return FilterRows(handle, extraPasses + 1, str::kProgressImageProcessing,
+                      [&kept](const DibView& v, uint32_t row) { SharpenDibRow(v, kept, row); });
 }
 
 int CreateNativeDib() {

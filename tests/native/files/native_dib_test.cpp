@@ -101,20 +101,30 @@ TEST(BitmapFilters, RowKernelsGiveTheirResultsAndLeavePaddingAlone) {
     }
 }
 
-TEST(BitmapFilters, SharpenReadsTheCopyAndKeepsTheBorder) {
+// One pass, rows from the bottom up as the transfer runs them.
+void SharpenPass(const DibView& v) {
+    SharpenRowsKept kept(v);
+    for (uint32_t r = 0; r < v.height; ++r) SharpenDibRow(v, kept, r);
+}
+
+TEST(BitmapFilters, SharpenReadsTheRowsAsTheyWereAndKeepsTheBorder) {
+    // Row 1 reads row 0 as it was, although row 0 ran first; 5 x 50 - (10 + 30 + 70 + 90) = 50.
     Dib d = MakeDib(ImageKind::kGrey, 3, {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}});
-    const Bytes source(d.view.rows, d.view.rows + 3 * d.view.rowBytes);
-    for (uint32_t r = 0; r < 3; ++r) SharpenDibRow(d.view, source, r);
-    // 5 x 50 - (10 + 30 + 70 + 90) = 50
+    SharpenPass(d.view);
+    EXPECT_EQ(RowOf(d, 0), (Bytes{10, 20, 30, 0}));
     EXPECT_EQ(RowOf(d, 1), (Bytes{40, 50, 60, 0}));
+    EXPECT_EQ(RowOf(d, 2), (Bytes{70, 80, 90, 0}));
     Dib e = MakeDib(ImageKind::kGrey, 3, {{0, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 0, 0}});
-    const Bytes src2(e.view.rows, e.view.rows + 3 * e.view.rowBytes);
-    SharpenDibRow(e.view, src2, 1);
+    SharpenPass(e.view);
     EXPECT_EQ(RowOf(e, 1), (Bytes{0, 255, 0, 0}));
     Dib f = MakeDib(ImageKind::kColour, 9, {Bytes(12, 0), {0, 0, 0, 10, 20, 30, 0, 0, 0, 0, 0, 0}, Bytes(12, 0)});
-    const Bytes src3(f.view.rows, f.view.rows + 3 * f.view.rowBytes);
-    SharpenDibRow(f.view, src3, 1);
+    SharpenPass(f.view);
     EXPECT_EQ(RowOf(f, 1), (Bytes{0, 0, 0, 50, 100, 150, 0, 0, 0, 0, 0, 0}));
+    // Row 2 reads row 1 as it was: 5 x 30 - 40 = 110 (its sharpened 200 - 30 = 170 would give 0).
+    Dib g = MakeDib(ImageKind::kGrey, 4, {Bytes(4, 0), {0, 0, 40, 0}, {0, 30, 0, 0}, Bytes(4, 0)});
+    SharpenPass(g.view);
+    EXPECT_EQ(RowOf(g, 1), (Bytes{0, 0, 170, 0}));
+    EXPECT_EQ(RowOf(g, 2), (Bytes{0, 110, 0, 0}));
 }
 
 TEST(DibView, RefusesBlocksTheirHeaderDoesNotFit) {

@@ -220,4 +220,57 @@ void PackBitmapRow(ImageKind kind, const uint8_t* line, uint32_t lineBytes, uint
     }
 }
 
+void BlurDibRow(const DibView& view, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
+    const uint32_t ch = (view.bitCount == 24 ? 3u : 1u);
+    const int64_t w = view.width;
+    uint8_t* mid = view.rows + size_t{row} * view.rowBytes;
+    const uint8_t* below = row > 0 ? view.rows + size_t{row - 1} * view.rowBytes : nullptr;
+    const uint8_t* above = row + 1 < view.height ? view.rows + size_t{row + 1} * view.rowBytes : nullptr;
+    for (int64_t x = 0; x < w; ++x) {
+        for (uint32_t c = 0; c < ch; ++c) {
+            const size_t at = static_cast<size_t>(x) * ch + c;
+            const int32_t self = mid[at];
+            int32_t sum = 0;
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const bool inside = x + dx >= 0 && x + dx < w;
+                const size_t n = static_cast<size_t>(x + dx) * ch + c;
+                sum += below && inside ? below[n] : self;
+                sum += inside ? mid[n] : self;
+                sum += above && inside ? above[n] : self;
+            }
+            mid[at] = static_cast<uint8_t>(sum / 9);
+        }
+    }
+}
+
+void SharpenDibRow(const DibView& view, std::span<const uint8_t> source, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row == 0 || row + 1 >= view.height || view.width < 3) return;
+    if (source.size() < size_t{view.height} * view.rowBytes) return;
+    const uint32_t ch = (view.bitCount == 24 ? 3u : 1u);
+    const uint8_t* below = source.data() + size_t{row - 1} * view.rowBytes;
+    const uint8_t* mid = source.data() + size_t{row} * view.rowBytes;
+    const uint8_t* above = source.data() + size_t{row + 1} * view.rowBytes;
+    uint8_t* out = view.rows + size_t{row} * view.rowBytes;
+    for (uint32_t x = 1; x + 1 < view.width; ++x) {
+        for (uint32_t c = 0; c < ch; ++c) {
+            const size_t l = size_t{x - 1} * ch + c, m = size_t{x} * ch + c, r = size_t{x + 1} * ch + c;
+            out[m] = ClampToByte(5 * mid[m] - below[l] - below[r] - above[l] - above[r]);
+        }
+    }
+}
+
+void EmbossDibRow(const DibView& view, uint32_t row) {
+    if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
+    const uint32_t ch = (view.bitCount == 24 ? 3u : 1u);
+    const size_t pixelBytes = size_t{view.width} * ch;
+    uint8_t* mid = view.rows + size_t{row} * view.rowBytes;
+    const uint8_t* ahead = row + 2 < view.height ? view.rows + size_t{row + 2} * view.rowBytes : nullptr;
+    for (size_t at = 0; at < pixelBytes; ++at) {
+        const size_t n = at + 2 * ch;
+        const int32_t neighbour = ahead && n < pixelBytes ? ahead[n] : mid[at];
+        mid[at] = ClampToByte(mid[at] - neighbour + 128);
+    }
+}
+
 }  // namespace plain

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "acquire/native_transfer.h"
 #include "files/image_geometry.h"
 #include "imaging/colour_tables.h"
 #include "imaging/descreen.h"
@@ -23,5 +24,10 @@ void ApplyColourCorrection(uint8_t* pixels, uint32_t byteCount);
 void ApplyColourBalance(uint8_t* pixels, uint32_t pixelCount, const ColourBalanceTables& tables, uint16_t order);
 uint32_t ReduceAndBox(const DescreenMaps& maps, uint8_t* lines, uint32_t firstLine, uint32_t endLine);
 void PackBitmapRow(ImageKind kind, const uint8_t* line, uint32_t lineBytes, uint8_t* row, uint32_t rowBytes);
+// The native bitmap's filters, one row at a time, rows counted in memory order (bottom up). Blur
+// works in place; sharpen reads every neighbour from `source`, a copy of all rows before the pass.
+void BlurDibRow(const DibView& view, uint32_t row);
+void SharpenDibRow(const DibView& view, std::span<const uint8_t> source, uint32_t row);
+void EmbossDibRow(const DibView& view, uint32_t row);
 
 }  // namespace plain
