@@ -74,11 +74,6 @@ bool EscapePressed() {
     return true;
 }
 
-// A row takes well under a millisecond, and every look at the queue is a round trip to the
-// window system (under Wine, to its server): the queue is pumped, and Esc seen, before the first
-// row and then once this many milliseconds have passed, not on every row.
-constexpr uint32_t kPumpEveryMs = 10;
-
 // Runs `rowStep` over every row of the bitmap, `passes` times, with the busy cursor and the
 // row count on the scanner window's bar under `messageId`; stops at Esc and leaves the rest
 // unfiltered. 0 when it stopped.
@@ -87,14 +82,9 @@ int FilterRows(HGLOBAL handle, uint32_t passes, uint16_t messageId, RowStep rowS
     LockedDib dib(handle);
     if (!dib.ok()) return 1;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    if (EscapePressed()) return 0;
-    uint32_t lastPump = TickNow();
     for (uint32_t pass = 0; pass < passes; ++pass) {
         for (uint32_t row = 0; row < dib.view().height; ++row) {
-            if (TicksElapsed(lastPump, TickNow(), kPumpEveryMs)) {
-                if (EscapePressed()) return 0;
-                lastPump = TickNow();
-            }
+            if (EscapePressed()) return 0;
             UpdateScanProgress(g_session.scannerWindow, g_progressArea, row, messageId);
             rowStep(dib.view(), row);
         }

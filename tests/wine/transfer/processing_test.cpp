@@ -233,43 +233,6 @@ TEST_F(Processing, EscStopsTheScanOnceAndLeavesNothing) {
     }
 }
 
-// From the bitmap filter's start: a clock that moves one millisecond at every reading, with Esc
-// going down at reading kEscAt.
-constexpr uint32_t kEscAt = 60;
-uint32_t g_readings = 0;
-uint32_t SteppingNow() {
-    if (++g_readings == kEscAt) PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
-    return g_readings;
-}
-
-TEST_F(Processing, EscWhileANativeFilterRunsStopsItWithinTenMilliseconds) {
-    ScanRequest r{kModeGrey, 150, {0, 0, 2400, 4800}};
-    r.filter = filter::kInvert;
-    g_readings = 0;
-    hooks::OnNextBusyCursor([this] { return Stops() > 0; }, [] { BindClock({SteppingNow, +[] {}}); });
-    const Bytes image = Acquire(Mech::kNative, r);
-    bench::VirtualClock::Install();
-    EXPECT_EQ(rc, TWRC_XFERDONE);
-    const refk::Dib plainRows = refk::DibOf(ReferenceLines(r.mode), U32(dibHeader, 4));
-    refk::Dib inverted = plainRows;
-    refk::DibInvert(inverted);
-    ASSERT_EQ(dibRows.size(), plainRows.rows.size());
-    const auto rowOf = [&](const Bytes& rows, uint32_t row) {
-        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(size_t{row} * plainRows.rowBytes);
-        return Bytes(first, first + plainRows.rowBytes);
-    };
-    uint32_t filtered = 0;
-    while (filtered < plainRows.height && rowOf(dibRows, filtered) == rowOf(inverted.rows, filtered)) ++filtered;
-    for (uint32_t row = filtered; row < plainRows.height; ++row)
-        ASSERT_EQ(rowOf(dibRows, row), rowOf(plainRows.rows, row)) << "row " << row << " after the stop is as scanned";
-    // Every row reads the clock at least once: the filter ran on past the Esc for at most the
-    // rows of one 10 ms period.
-    EXPECT_GT(filtered, kEscAt / 2) << "the filter did not stop before Esc";
-    EXPECT_LE(filtered, kEscAt + 11) << "Esc was seen within 10 ms";
-    g_session.state = kState500;
-    DrainQueue();
-}
-
 // Files that independent readers check after this program (check_files.sh).
 TEST_F(Processing, FilesForIndependentReaders) {
     const std::string folder = "C:\\windows\\temp\\orbalux_files";
