@@ -224,7 +224,15 @@ void FilterLine(uint8_t* line, size_t end) {
     const __m128i tail = LineOutputs<R, S>(line + last);
     __m128i held = LineOutputs<R, S>(line + S);
     size_t at = S;
-    for (size_t next = S + 16; next + 16 <= end; next += 16) {
+    size_t next = S + 16;
+    for (; next + 32 <= end; next += 32) {
+        const __m128i v = LineOutputs<R, S>(line + next);
+        Store(line + at, held);
+        held = LineOutputs<R, S>(line + next + 16);
+        Store(line + next, v);
+        at = next + 16;
+    }
+    if (next + 16 <= end) {
         const __m128i v = LineOutputs<R, S>(line + next);
         Store(line + at, held);
         held = v;
@@ -265,24 +273,30 @@ void FilterColumn(const Band& b, size_t at, uint8_t* out, size_t flushAt) {
     __m128i sumEven = AddOuter<R>(first.even.middle, aboveEven);
     __m128i sumOdd = AddOuter<R>(first.odd.middle, aboveOdd);
     __m128i nextEven = first.even.outer, nextOdd = first.odd.outer;
-    for (uint32_t q = 1; q < b.count; ++q) {
-        row += b.stride;
-        const LineParts l = PartsAt<R, S>(row + at);
-        __m128i* slot = reinterpret_cast<__m128i*>(out + 16 * size_t{q});
-        if constexpr (kFlush) Store(row + flushAt, _mm_load_si128(slot));
-        _mm_store_si128(slot - 1, ToBytes<R>(AddOuter<R>(sumEven, l.even.outer), AddOuter<R>(sumOdd, l.odd.outer)));
+    __m128i* slot = reinterpret_cast<__m128i*>(out);  // the output of the line before the one read
+    const auto step = [&](uint8_t* line) __attribute__((always_inline)) {
+        const LineParts l = PartsAt<R, S>(line + at);
+        if constexpr (kFlush) Store(line + flushAt, _mm_load_si128(slot + 1));
+        _mm_store_si128(slot, ToBytes<R>(AddOuter<R>(sumEven, l.even.outer), AddOuter<R>(sumOdd, l.odd.outer)));
+        ++slot;
         sumEven = AddOuter<R>(l.even.middle, nextEven);
         sumOdd = AddOuter<R>(l.odd.middle, nextOdd);
         nextEven = l.even.outer;
         nextOdd = l.odd.outer;
+    };
+    const size_t stride = b.stride;
+    uint8_t* const lastRow = b.rows + size_t{b.count - 1} * stride;
+    for (; row + stride < lastRow; row += 2 * stride) {
+        step(row + stride);
+        step(row + 2 * stride);
     }
+    if (row < lastRow) step(row + stride);
     if (b.below) {
         const LineParts l = PartsAt<R, S>(b.below + at);
         nextEven = l.even.outer;
         nextOdd = l.odd.outer;
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(out + 16 * size_t{b.count - 1}),
-                    ToBytes<R>(AddOuter<R>(sumEven, nextEven), AddOuter<R>(sumOdd, nextOdd)));
+    _mm_store_si128(slot, ToBytes<R>(AddOuter<R>(sumEven, nextEven), AddOuter<R>(sumOdd, nextOdd)));
 }
 
 void WriteColumn(const Band& b, const uint8_t* out, size_t at) {
