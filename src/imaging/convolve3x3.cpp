@@ -254,14 +254,13 @@ struct Band {
     const uint8_t* below;  // the unfiltered line below the last; nullptr: the last stands in
 };
 
-// Outputs at byte `at` of every line of the band into out[16 q]. With kFlush, out holds the
-// outputs of the column before (at flushAt), each written to its line right after this column
-// has read that line: until then its bytes are the left neighbours of this column.
-template <class R, size_t S, bool kFlush>
-void FilterColumn(const Band& b, size_t at, uint8_t* out, size_t flushAt) {
+// Outputs at byte `at` of every line of the band, each written as soon as it is complete: into
+// its own line (kInPlace), or into out[16 q] for later. In place is for a column whose neighbour
+// columns on both sides have been read already: its bytes are their outer taps.
+template <class R, size_t S, bool kInPlace>
+void FilterColumn(const Band& b, size_t at, uint8_t* out) {
     uint8_t* row = b.rows;
     const LineParts first = PartsAt<R, S>(row + at);
-    if constexpr (kFlush) Store(row + flushAt, _mm_load_si128(reinterpret_cast<const __m128i*>(out)));
     __m128i aboveEven = first.even.outer, aboveOdd = first.odd.outer;
     if (b.above) {
         const LineParts a = PartsAt<R, S>(b.above + at);
@@ -273,18 +272,18 @@ void FilterColumn(const Band& b, size_t at, uint8_t* out, size_t flushAt) {
     __m128i sumEven = AddOuter<R>(first.even.middle, aboveEven);
     __m128i sumOdd = AddOuter<R>(first.odd.middle, aboveOdd);
     __m128i nextEven = first.even.outer, nextOdd = first.odd.outer;
-    __m128i* slot = reinterpret_cast<__m128i*>(out);  // the output of the line before the one read
+    const size_t stride = b.stride;
+    uint8_t* target = kInPlace ? row + at : out;  // where the output of the line before goes
+    const size_t targetStep = kInPlace ? stride : 16;
     const auto step = [&](uint8_t* line) __attribute__((always_inline)) {
         const LineParts l = PartsAt<R, S>(line + at);
-        if constexpr (kFlush) Store(line + flushAt, _mm_load_si128(slot + 1));
-        _mm_store_si128(slot, ToBytes<R>(AddOuter<R>(sumEven, l.even.outer), AddOuter<R>(sumOdd, l.odd.outer)));
-        ++slot;
+        Store(target, ToBytes<R>(AddOuter<R>(sumEven, l.even.outer), AddOuter<R>(sumOdd, l.odd.outer)));
+        target += targetStep;
         sumEven = AddOuter<R>(l.even.middle, nextEven);
         sumOdd = AddOuter<R>(l.odd.middle, nextOdd);
         nextEven = l.even.outer;
         nextOdd = l.odd.outer;
     };
-    const size_t stride = b.stride;
     uint8_t* const lastRow = b.rows + size_t{b.count - 1} * stride;
     for (; row + stride < lastRow; row += 2 * stride) {
         step(row + stride);
@@ -296,7 +295,7 @@ void FilterColumn(const Band& b, size_t at, uint8_t* out, size_t flushAt) {
         nextEven = l.even.outer;
         nextOdd = l.odd.outer;
     }
-    _mm_store_si128(slot, ToBytes<R>(AddOuter<R>(sumEven, nextEven), AddOuter<R>(sumOdd, nextOdd)));
+    Store(target, ToBytes<R>(AddOuter<R>(sumEven, nextEven), AddOuter<R>(sumOdd, nextOdd)));
 }
 
 void WriteColumn(const Band& b, const uint8_t* out, size_t at) {
@@ -304,18 +303,25 @@ void WriteColumn(const Band& b, const uint8_t* out, size_t at) {
         Store(b.rows + q * b.stride + at, _mm_load_si128(reinterpret_cast<const __m128i*>(out + 16 * size_t{q})));
 }
 
+// The columns of 16 outputs from byte S: every odd column is made into a buffer first, then the
+// even column left of it in place (both its neighbours read by then), then the odd column before
+// that one is written out (its right neighbour just read). The last vector, which overlaps the
+// one before when the width is not a multiple of 16, is made before everything else and written
+// after it.
 template <class R, size_t S>
-void FilterBand(const Band& b, size_t end, uint8_t* pending, uint8_t* tail) {
+void FilterBand(const Band& b, size_t end, uint8_t* const (&pending)[2], uint8_t* tail) {
     const size_t last = end - 16;
+    const size_t columns = (end - S) / 16;
     const bool ragged = (end - S) % 16 != 0;
-    if (ragged) FilterColumn<R, S, false>(b, last, tail, 0);  // before anything around it is written
-    FilterColumn<R, S, false>(b, S, pending, 0);
-    size_t at = S;
-    for (size_t next = S + 16; next + 16 <= end; next += 16) {
-        FilterColumn<R, S, true>(b, next, pending, at);
-        at = next;
+    if (ragged) FilterColumn<R, S, false>(b, last, tail);
+    const auto at = [](size_t column) { return S + 16 * column; };
+    for (size_t even = 0; even < columns; even += 2) {
+        uint8_t* odd = pending[(even / 2) % 2];
+        if (even + 1 < columns) FilterColumn<R, S, false>(b, at(even + 1), odd);
+        FilterColumn<R, S, true>(b, at(even), nullptr);
+        if (even > 0) WriteColumn(b, pending[(even / 2 + 1) % 2], at(even - 1));
     }
-    WriteColumn(b, pending, at);
+    if (columns % 2 == 0) WriteColumn(b, pending[(columns / 2 + 1) % 2], at(columns - 1));
     if (ragged) WriteColumn(b, tail, last);
 }
 
@@ -326,8 +332,9 @@ void FilterLines(uint8_t* lines, size_t lineBytes, uint32_t lineCount) {
         FilterLine<R, S>(lines, end);
         return;
     }
-    alignas(16) uint8_t pending[16 * kBandLines];
-    alignas(16) uint8_t tail[16 * kBandLines];
+    alignas(16) uint8_t buffers[3][16 * kBandLines];
+    uint8_t* const pending[2] = {buffers[0], buffers[1]};
+    uint8_t* const tail = buffers[2];
     // The last unfiltered line of a band, for the band below; two, as a band reads one and keeps
     // the next. Kept from call to call (the data source runs on one thread).
     static std::vector<uint8_t> kept;
