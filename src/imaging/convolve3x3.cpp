@@ -1,6 +1,7 @@
 #include "imaging/convolve3x3.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,7 @@
 // m: the diagonal, edge and middle weights). Every line is read once: its outer part completes
 // the output above it, its middle part joins the one of the line above in its own output, and its
 // outer part starts the output below. The parts live in registers only, so a block is walked in
-// columns of 16 bytes from its top line to its bottom line.
+// columns of 16 bytes from the top line of a band of lines to its bottom line.
 //
 // Values are 16-bit words split by parity rather than unpacked: the even bytes of a vector are the
 // low bytes of its words (a mask), the odd ones its high bytes (a shift). For grey the two loads
@@ -79,8 +80,8 @@ struct SumRange {
     static_assert(divisor > 0 && high <= 32767 && low >= -32768);
 };
 
-// v x N as one multiply: left alone, the compiler makes it a longer series of shifts and
-// subtractions, and the vector shifts have fewer ports than the multiply has spare.
+// v x N as one multiply (the factor hidden from the compiler): the series of shifts and
+// subtractions it makes of a constant factor measured slower in the sharpen kernel.
 template <int16_t N>
 [[gnu::always_inline]] inline __m128i MultiplyBy(__m128i v) {
     __m128i factor = _mm_set1_epi16(N);
@@ -245,6 +246,11 @@ void FilterLine(uint8_t* line, size_t end) {
 // ---- Blocks: bands of lines, walked in columns. ----
 
 constexpr uint32_t kBandLines = 64;
+// The walk down a column defeats the hardware's prefetch along lines: each line asks for its
+// bytes two cache lines ahead itself (an address only, never read, so it may lie past the block).
+[[gnu::always_inline]] inline void Prefetch(const uint8_t* p) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 128), _MM_HINT_T0);
+}
 
 struct Band {
     const uint8_t* above;  // the unfiltered line above the first; nullptr: the first stands in
@@ -276,6 +282,7 @@ void FilterColumn(const Band& b, size_t at, uint8_t* out) {
     uint8_t* target = kInPlace ? row + at : out;  // where the output of the line before goes
     const size_t targetStep = kInPlace ? stride : 16;
     const auto step = [&](uint8_t* line) __attribute__((always_inline)) {
+        Prefetch(line + at);
         const LineParts l = PartsAt<R, S>(line + at);
         Store(target, ToBytes<R>(AddOuter<R>(sumEven, l.even.outer), AddOuter<R>(sumOdd, l.odd.outer)));
         target += targetStep;
