@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/byte_ops.h"
+#include "imaging/convolve3x3.h"
 #include "shared/pixel_rows.h"
 #include "shared/scan_settings.h"
 
@@ -248,62 +249,14 @@ struct ByteDivision {
     }
 };
 
-// The weights of a known kernel, summed in signed 16 bits: each of them keeps its sums between
-// -32768 and 32767, and a negative sum (only the sharpen kernel has one) divides to 0 or less,
-// which the clamp makes 0, so the division only ever sees sums of 0 and more.
-template <const Kernel3x3& K, ByteDivision D>
-struct FixedKernel {
-    static constexpr int32_t divisor = 4 * K.diagonal + 4 * K.edge + K.middle;
-    static constexpr int32_t positive = 255 * ((K.diagonal > 0 ? 4 * K.diagonal : 0) + (K.edge > 0 ? 4 * K.edge : 0) +
-                                               (K.middle > 0 ? K.middle : 0));
-    static constexpr int32_t negative = 255 * ((K.diagonal < 0 ? 4 * K.diagonal : 0) + (K.edge < 0 ? 4 * K.edge : 0) +
-                                               (K.middle < 0 ? K.middle : 0));
-    static_assert(divisor > 0 && positive <= 32767 && negative >= -32768);
-    static_assert(D.ExactUpTo(divisor, positive));
-    static constexpr ByteDivision division = D;
-};
-using SharpenKernel = FixedKernel<kSharpenKernel3x3, ByteDivision{52429, 2}>;
-using BoxKernel = FixedKernel<kDescreenBoxKernel, ByteDivision{7282, 0}>;
-
-// N x v for a positive constant N: shifts and additions where they do it in one or two steps.
-template <int32_t N>
-__m128i Times(__m128i v) {
-    static_assert(N > 0);
-    if constexpr (N == 1) return v;
-    else if constexpr ((N & (N - 1)) == 0) return _mm_slli_epi16(v, std::countr_zero(static_cast<uint32_t>(N)));
-    else if constexpr (((N - 1) & (N - 2)) == 0) return _mm_add_epi16(v, _mm_slli_epi16(v, std::countr_zero(static_cast<uint32_t>(N - 1))));
-    else return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(N)));
-}
-
-// A x c + B x h for constant weights of either sign.
-template <int32_t A, int32_t B>
-__m128i WeightedSum(__m128i c, __m128i h) {
-    if constexpr (A == 0 && B == 0) return _mm_setzero_si128();
-    else if constexpr (A == 0 && B > 0) return Times<B>(h);
-    else if constexpr (A == 0) return _mm_sub_epi16(_mm_setzero_si128(), Times<-B>(h));
-    else if constexpr (B == 0 && A > 0) return Times<A>(c);
-    else if constexpr (B == 0) return _mm_sub_epi16(_mm_setzero_si128(), Times<-A>(c));
-    else if constexpr (A > 0 && B > 0) return _mm_add_epi16(Times<A>(c), Times<B>(h));
-    else if constexpr (A > 0) return _mm_sub_epi16(Times<A>(c), Times<-B>(h));
-    else if constexpr (B > 0) return _mm_sub_epi16(Times<B>(h), Times<-A>(c));
-    else return _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(Times<-A>(c), Times<-B>(h)));
-}
-
-// The plain loop: any other kernel in 64 bits; the descreen smoothing with its weights as
-// constants in 32 bits, which the compiler vectorises as fast as the row sums run it (its outer
-// sum is the byte itself, so keeping 16-bit lines of sums only adds memory traffic).
+// The plain loop, in 64 bits: kernels other than the data source's own, and lines too short for
+// their vector code.
 struct RuntimeWeights {
     int64_t diagonal, edge, middle, divisor;
 };
-template <const Kernel3x3& K>
-struct ConstantWeights {
-    static constexpr int32_t diagonal = K.diagonal, edge = K.edge, middle = K.middle;
-    static constexpr int32_t divisor = 4 * diagonal + 4 * edge + middle;
-};
 
-template <class W>
-void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const W& w) {
-    using Sum = std::remove_cv_t<decltype(w.divisor)>;
+void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s, const RuntimeWeights& w) {
+    using Sum = int64_t;
     const size_t end = (lineBytes / s - 1) * s;
     // Unfiltered copies of the line above and of the current line; the line below is not yet
     // filtered and is read in place.
@@ -325,110 +278,6 @@ void ConvolveBlock(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t 
     }
 }
 
-bool SameKernel(const Kernel3x3& a, const Kernel3x3& b) {
-    return a.diagonal == b.diagonal && a.edge == b.edge && a.middle == b.middle;
-}
-
-// The sum of a 3 x 3 neighbourhood splits by rows: sum = Middle(mid) + Outer(up) + Outer(down),
-// with Outer(r) = e x r[x] + d x (r[x-s] + r[x+s]) and Middle(r) = m x r[x] + e x (r[x-s] + r[x+s]).
-// Both are computed once per line, in 16 bits, before the line is written over, so that a block
-// is read once and every output adds three values.
-template <const Kernel3x3& K, class F>
-class RowSums {
-public:
-    // The 16-bit lines live in one buffer kept from call to call (the data source runs on one
-    // thread), so that a call allocates nothing once the widest line has been seen.
-    RowSums(size_t s, size_t end) : s_(s), width_(end - s) {
-        static std::vector<int16_t> scratch;
-        if (scratch.size() < 5 * width_) scratch.resize(5 * width_);
-        outer_ = scratch.data();
-        middle_ = outer_ + 3 * width_;
-    }
-
-    // Prepares line `slot` (0, 1, 2 in turn) from its bytes.
-    void Prepare(const uint8_t* row, uint32_t slot) {
-        for (size_t i = 0; i < width_; i += 16) {
-            const size_t at = std::min(i, width_ - 16);  // a last group overlaps the one before
-            __m128i outer[2], middle[2];
-            Sums(row + s_ + at, outer, middle);
-            StoreSums(slot, at, outer, middle);
-        }
-    }
-
-    // Writes outputs s .. end-1 of `row` (prepared as midSlot, with upSlot above it) and prepares
-    // the line below, `next` (slot midSlot + 1), in the same pass; with no line below the line
-    // itself stands in.
-    void Output(uint8_t* row, const uint8_t* next, uint32_t upSlot, uint32_t midSlot) {
-        const int16_t* up = outer_ + (upSlot % 3) * width_;
-        const int16_t* mid = middle_ + (midSlot % 2) * width_;
-        const int16_t* self = outer_ + (midSlot % 3) * width_;
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(F::division.multiplier));
-        for (size_t i = 0; i < width_; i += 16) {
-            const size_t at = std::min(i, width_ - 16);
-            __m128i down[2];
-            if (next) {
-                __m128i middle[2];
-                Sums(next + s_ + at, down, middle);
-                StoreSums(midSlot + 1, at, down, middle);
-            } else {
-                down[0] = Load16(self + at);
-                down[1] = Load16(self + at + 8);
-            }
-            __m128i out[2];
-            for (int h = 0; h < 2; ++h) {
-                __m128i sum = _mm_add_epi16(_mm_add_epi16(Load16(up + at + 8 * h), down[h]), Load16(mid + at + 8 * h));
-                if constexpr (F::negative < 0) sum = _mm_max_epi16(sum, zero);
-                out[h] = _mm_srli_epi16(_mm_mulhi_epu16(sum, multiplier), F::division.shift);
-            }
-            Store(row + s_ + at, _mm_packus_epi16(out[0], out[1]));
-        }
-    }
-
-private:
-    static __m128i Load16(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    // Outer and middle sums of 16 values from the bytes at p (p - s and p + s are the neighbours).
-    void Sums(const uint8_t* p, __m128i (&outer)[2], __m128i (&middle)[2]) const {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i c = Load(p), l = Load(p - s_), r = Load(p + s_);
-        for (int h = 0; h < 2; ++h) {
-            const auto widen = [&](__m128i v) { return h ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
-            const __m128i cw = widen(c);
-            const __m128i hw = _mm_add_epi16(widen(l), widen(r));
-            outer[h] = WeightedSum<K.edge, K.diagonal>(cw, hw);
-            middle[h] = WeightedSum<K.middle, K.edge>(cw, hw);
-        }
-    }
-    void StoreSums(uint32_t slot, size_t at, const __m128i (&outer)[2], const __m128i (&middle)[2]) {
-        int16_t* o = outer_ + (slot % 3) * width_ + at;
-        int16_t* m = middle_ + (slot % 2) * width_ + at;
-        for (int h = 0; h < 2; ++h) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * h), outer[h]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(m + 8 * h), middle[h]);
-        }
-    }
-
-    size_t s_, width_;
-    int16_t* outer_;
-    int16_t* middle_;
-};
-
-template <const Kernel3x3& K, class F>
-void ConvolveFixed(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t s) {
-    const size_t end = (lineBytes / s - 1) * s;
-    if (end < s + 16) {
-        // Too short a line for one vector: the plain loop.
-        ConvolveBlock(lines, lineBytes, lineCount, s, RuntimeWeights{K.diagonal, K.edge, K.middle, F::divisor});
-        return;
-    }
-    // Line l + 1 is prepared as line l is written, from its unfiltered bytes: every sum reads
-    // unfiltered values.
-    RowSums<K, F> sums(s, end);
-    const auto row = [&](uint32_t l) { return lines + static_cast<size_t>(l) * lineBytes; };
-    sums.Prepare(row(0), 0);
-    for (uint32_t l = 0; l < lineCount; ++l) sums.Output(row(l), l + 1 < lineCount ? row(l + 1) : nullptr, l == 0 ? 0 : l - 1, l);
-}
-
 }  // namespace
 
 void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const Kernel3x3& kernel,
@@ -436,17 +285,10 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
     const size_t s = FilterChannels(scanMode);
     if (!lines || s == 0 || lineCount == 0) return;
     if (lineBytes / s < 3) return;  // nothing between the first and the last pixel
-    if (SameKernel(kernel, kSharpenKernel3x3))
-        ConvolveFixed<kSharpenKernel3x3, SharpenKernel>(lines, lineBytes, lineCount, s);
-    else if (SameKernel(kernel, kDescreenSmoothKernel))
-        ConvolveBlock(lines, lineBytes, lineCount, s, ConstantWeights<kDescreenSmoothKernel>{});
-    else if (SameKernel(kernel, kDescreenBoxKernel))
-        ConvolveFixed<kDescreenBoxKernel, BoxKernel>(lines, lineBytes, lineCount, s);
-    else {
-        const RuntimeWeights w{kernel.diagonal, kernel.edge, kernel.middle,
-                               4 * int64_t{kernel.diagonal} + 4 * int64_t{kernel.edge} + kernel.middle};
-        if (w.divisor != 0) ConvolveBlock(lines, lineBytes, lineCount, s, w);
-    }
+    if (ConvolveKnownKernel(lines, lineBytes, lineCount, kernel, s)) return;
+    const RuntimeWeights w{kernel.diagonal, kernel.edge, kernel.middle,
+                           4 * int64_t{kernel.diagonal} + 4 * int64_t{kernel.edge} + kernel.middle};
+    if (w.divisor != 0) ConvolveBlock(lines, lineBytes, lineCount, s, w);
 }
 
 namespace {

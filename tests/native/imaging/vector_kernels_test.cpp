@@ -126,6 +126,24 @@ TEST(VectorKernels, EmbossAndConvolutionsMatchThePlainLoops) {
     }
 }
 
+TEST(VectorKernels, ConvolutionsOfTallBlocksMatchThePlainLoop) {
+    // Blocks are filtered in bands of lines, each band reading the unfiltered last line of the
+    // band above: line counts around the band height and its multiples, widths whose last vector
+    // overlaps the one before by every amount.
+    std::mt19937 rng(5);
+    const Kernel3x3 kernels[] = {kSharpenKernel3x3, kDescreenSmoothKernel, kDescreenBoxKernel};
+    const uint32_t counts[] = {3, 64, 65, 129, 130};
+    const uint32_t widths[] = {18, 19, 20, 33, 34, 39, 40, 41, 48, 50, 52, 70, 99, 257, 1023};
+    for (uint32_t lines : counts)
+        for (uint32_t n : widths)
+            for (uint16_t mode : {kModeGrey, kModeColour})
+                for (const Kernel3x3& k : kernels)
+                    ExpectSame("convolution " + std::to_string(k.middle) + " mode " + std::to_string(mode) + ", " +
+                                   std::to_string(lines) + " lines",
+                               rng, size_t{n} * lines, [&](uint8_t* p) { Convolve3x3(p, n, lines, k, mode); },
+                               [&](uint8_t* p) { plain::Convolve3x3(p, n, lines, k, mode); });
+}
+
 TEST(VectorKernels, BlockBlurAndSharpenMatchTheLineByLineLoops) {
     std::mt19937 rng(4);
     const LineFilter filters[] = {LineFilter::kBlur, LineFilter::kBlurMore, LineFilter::kSharpen, LineFilter::kSharpenMore,
