@@ -86,6 +86,12 @@ TEST(VectorKernels, InvertAndMirrorMatchThePlainLoopsAtEveryLengthAndAlignment) 
             ExpectSame("mirror mode " + std::to_string(mode), rng, n, [&](uint8_t* p) { MirrorLine(p, n, mode); },
                        [&](uint8_t* p) { plain::MirrorLine(p, n, mode); });
     }
+    // Every length up to 12 groups of 16 colour pixels: the mirror works from both ends at once, so
+    // each count of pixels and bytes left in the middle comes up.
+    for (uint32_t n = 71; n <= 600; ++n)
+        for (uint16_t mode : {kModeGrey, kModeColour})
+            ExpectSame("mirror mode " + std::to_string(mode), rng, n, [&](uint8_t* p) { MirrorLine(p, n, mode); },
+                       [&](uint8_t* p) { plain::MirrorLine(p, n, mode); });
 }
 
 TEST(VectorKernels, RedBlueExchangeAndBitmapRowsMatchThePlainLoops) {
