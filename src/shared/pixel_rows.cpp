@@ -137,13 +137,24 @@ void SwapRedBlue(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
     // those are masked out.
     const auto exchangeInside = [&](uint32_t at) {
         const uint8_t* from = src + size_t{at} * 3;
-        const Group48 g = Load48(from);
-        const Group48 next = Load48(from + 2);
-        const Group48 prev = Load48(from - 2);
-        Store48(dst + size_t{at} * 3,
-                {_mm_or_si128(_mm_or_si128(Select(next.a, masks.first[0]), Select(g.a, masks.middle[0])), Select(prev.a, masks.last[0])),
-                 _mm_or_si128(_mm_or_si128(Select(next.b, masks.first[1]), Select(g.b, masks.middle[1])), Select(prev.b, masks.last[1])),
-                 _mm_or_si128(_mm_or_si128(Select(next.c, masks.first[2]), Select(g.c, masks.middle[2])), Select(prev.c, masks.last[2]))});
+        uint8_t* to = dst + size_t{at} * 3;
+        const auto vector = [&](uint32_t v) {
+            const uint8_t* f = from + 16 * v;
+            return _mm_or_si128(_mm_or_si128(Select(Load(f + 2), masks.first[v]), Select(Load(f), masks.middle[v])),
+                                Select(Load(f - 2), masks.last[v]));
+        };
+        if (src != dst) {
+            // Into another row: each vector stored as soon as it is made (fewer live registers).
+            Store(to, vector(0));
+            Store(to + 16, vector(1));
+            Store(to + 32, vector(2));
+        } else {
+            // In place, every vector reads bytes of its neighbours: the group is read whole first.
+            const __m128i a = vector(0), b = vector(1), c = vector(2);
+            Store(to, a);
+            Store(to + 16, b);
+            Store(to + 32, c);
+        }
     };
     // Two groups a step: the loop's own instructions were a fifth of the work.
     for (; p + 33 <= pixels; p += 32) {
@@ -190,28 +201,36 @@ void ReverseBytes(uint8_t* bytes, uint32_t count) {
     if (!bytes) return;
     size_t i = 0;
     size_t j = count;
-    if (count >= 64) {
+    if (count >= 96) {
         // The outermost vectors have no bytes beyond them: reversed in registers. Inside, the
         // words' bytes come from loads one byte on and back, which reach a byte of the vector
-        // written just before; so each pair's loads are made before the previous pair's stores.
+        // written just before; so each step's loads are made before the previous step's stores.
+        // Two vectors from each end a step.
         const __m128i first = Load(bytes), last = Load(bytes + count - 16);
         i = 16;
         j = count - 16;
-        __m128i front = WordBytesExchanged(bytes + i), back = WordBytesExchanged(bytes + j - 16);
+        __m128i front[2] = {WordBytesExchanged(bytes + i), WordBytesExchanged(bytes + i + 16)};
+        __m128i back[2] = {WordBytesExchanged(bytes + j - 16), WordBytesExchanged(bytes + j - 32)};
         Store(bytes, ReverseVector(last));
         Store(bytes + count - 16, ReverseVector(first));
-        for (; j - i >= 64; i += 16, j -= 16) {
-            const __m128i nextFront = WordBytesExchanged(bytes + i + 16);
-            const __m128i nextBack = WordBytesExchanged(bytes + j - 32);
-            Store(bytes + i, ReverseWords(back));
-            Store(bytes + j - 16, ReverseWords(front));
-            front = nextFront;
-            back = nextBack;
+        const auto storePair = [&] {
+            Store(bytes + i, ReverseWords(back[0]));
+            Store(bytes + i + 16, ReverseWords(back[1]));
+            Store(bytes + j - 16, ReverseWords(front[0]));
+            Store(bytes + j - 32, ReverseWords(front[1]));
+        };
+        for (; j - i >= 128; i += 32, j -= 32) {
+            const __m128i nextFront[2] = {WordBytesExchanged(bytes + i + 32), WordBytesExchanged(bytes + i + 48)};
+            const __m128i nextBack[2] = {WordBytesExchanged(bytes + j - 48), WordBytesExchanged(bytes + j - 64)};
+            storePair();
+            front[0] = nextFront[0];
+            front[1] = nextFront[1];
+            back[0] = nextBack[0];
+            back[1] = nextBack[1];
         }
-        Store(bytes + i, ReverseWords(back));
-        Store(bytes + j - 16, ReverseWords(front));
-        i += 16;
-        j -= 16;
+        storePair();
+        i += 32;
+        j -= 32;
     }
     for (; j - i >= 32; i += 16, j -= 16) {
         const __m128i front = Load(bytes + i), back = Load(bytes + j - 16);
