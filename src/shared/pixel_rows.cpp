@@ -42,8 +42,9 @@ void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(
 // The 16 bytes at p with the bytes of every word exchanged, each byte read from the load one byte
 // on or one byte back (cheaper than shifting them into place). Reads p[-1] and p[16].
 __m128i WordBytesExchanged(const uint8_t* p) {
-    const __m128i even = _mm_set1_epi16(0x00FF);
-    return _mm_or_si128(_mm_and_si128(Load(p + 1), even), _mm_andnot_si128(even, Load(p - 1)));
+    // Two masks rather than one and its complement: pandn would overwrite the mask's register.
+    const __m128i even = _mm_set1_epi16(0x00FF), odd = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    return _mm_or_si128(_mm_and_si128(Load(p + 1), even), _mm_and_si128(Load(p - 1), odd));
 }
 
 struct Group48 {
