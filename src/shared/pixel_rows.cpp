@@ -134,8 +134,7 @@ void SwapRedBlue(const uint8_t* src, uint8_t* dst, uint32_t pixels) {
         p = 16;
     }
     // Inside the row the bytes two places on and two places back are read as vectors of their
-    // own; of the bytes outside the group they reach, only ones not written yet are read, and
-    // those are masked out.
+    // own; the bytes outside the group they reach are masked out.
     const auto exchangeInside = [&](uint32_t at) {
         const uint8_t* from = src + size_t{at} * 3;
         uint8_t* to = dst + size_t{at} * 3;
