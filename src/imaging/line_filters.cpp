@@ -211,6 +211,17 @@ __m128i EmbossVector(__m128i a, __m128i b) {
 // out[x] = clamp(a[x] - b[x] + 128) for x < count; out may be a (reads stay ahead of writes).
 void EmbossRun(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t count) {
     size_t x = 0;
+    // Four vectors a step: the loop's own instructions were a third of the work.
+    for (; x + 64 <= count; x += 64) {
+        const __m128i r0 = EmbossVector(Load(a + x), Load(b + x));
+        const __m128i r1 = EmbossVector(Load(a + x + 16), Load(b + x + 16));
+        const __m128i r2 = EmbossVector(Load(a + x + 32), Load(b + x + 32));
+        const __m128i r3 = EmbossVector(Load(a + x + 48), Load(b + x + 48));
+        Store(out + x, r0);
+        Store(out + x + 16, r1);
+        Store(out + x + 32, r2);
+        Store(out + x + 48, r3);
+    }
     for (; x + 16 <= count; x += 16) Store(out + x, EmbossVector(Load(a + x), Load(b + x)));
     for (; x < count; ++x) out[x] = ClampToByte(int32_t{a[x]} - b[x] + 128);
 }

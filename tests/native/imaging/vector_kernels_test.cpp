@@ -3,9 +3,11 @@
 // of the lines the vector code takes at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +87,36 @@ TEST(VectorKernels, InvertAndMirrorMatchThePlainLoopsAtEveryLengthAndAlignment) 
         for (uint16_t mode : kModes)
             ExpectSame("mirror mode " + std::to_string(mode), rng, n, [&](uint8_t* p) { MirrorLine(p, n, mode); },
                        [&](uint8_t* p) { plain::MirrorLine(p, n, mode); });
+    }
+    // Every length up to 12 groups of 16 colour pixels: the mirror works from both ends at once, so
+    // each count of pixels and bytes left in the middle comes up.
+    for (uint32_t n = 71; n <= 600; ++n)
+        for (uint16_t mode : {kModeGrey, kModeColour})
+            ExpectSame("mirror mode " + std::to_string(mode), rng, n, [&](uint8_t* p) { MirrorLine(p, n, mode); },
+                       [&](uint8_t* p) { plain::MirrorLine(p, n, mode); });
+}
+
+// The vector loads reach bytes beyond a group; rows allocated to their exact size let the address
+// sanitizer see any read outside the row (the guard bands above are inside the allocation).
+TEST(VectorKernels, MirrorAndRedBlueExchangeReadNothingOutsideTheRow) {
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<int> any(0, 255);
+    for (uint32_t n = 1; n <= 700; ++n) {
+        for (uint16_t mode : {kModeGrey, kModeColour}) {
+            const auto row = std::make_unique<uint8_t[]>(n);
+            std::vector<uint8_t> expected(n);
+            for (uint32_t i = 0; i < n; ++i) row[i] = expected[i] = static_cast<uint8_t>(any(rng));
+            MirrorLine(row.get(), n, mode);
+            plain::MirrorLine(expected.data(), n, mode);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), row.get())) << "mirror mode " << mode << ", " << n;
+        }
+        const uint32_t pixels = n / 3;
+        const auto from = std::make_unique<uint8_t[]>(n);
+        const auto to = std::make_unique<uint8_t[]>(n);
+        for (uint32_t i = 0; i < n; ++i) from[i] = static_cast<uint8_t>(any(rng));
+        SwapRedBlue(from.get(), to.get(), pixels);
+        for (uint32_t i = 0; i < 3 * pixels; ++i)
+            ASSERT_EQ(to[i], from[i + 2 - 2 * (i % 3)]) << "R/B exchange, " << n << " bytes, byte " << i;
     }
 }
 
