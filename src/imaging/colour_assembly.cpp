@@ -144,8 +144,9 @@ inline void InterleaveExact(const uint8_t* r, const uint8_t* g, const uint8_t* b
 // One RGB line from its three channel lines, in a single pass over the output: 16 pixels at a
 // time with overlapping stores while the 4 bytes past them stay within the line, then with exact
 // stores, the last 16 pixels of the line once more when fewer are left (a line of fewer than 16
-// pixels goes pixel by pixel).
-void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
+// pixels goes pixel by pixel). Kept out of line: inlined into the block's loop, the 32-bit build
+// ran short of registers and spilled in the interleave.
+[[gnu::noinline]] void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
     if (src[0] && src[1] && src[2]) {
         const uint8_t* r = src[0];
         const uint8_t* g = src[1];
