@@ -152,8 +152,11 @@ inline void InterleaveExact(const uint8_t* r, const uint8_t* g, const uint8_t* b
         const uint8_t* g = src[1];
         const uint8_t* b = src[2];
         if (n >= 16) {
-            size_t x = 0;
-            for (; x + 18 <= n; x += 16) InterleaveOverlapping(r + x, g + x, b + x, dest + 3 * x);
+            const size_t overlapping = (n - 2) / 16;  // blocks whose 4 bytes past them stay within the line
+#pragma GCC unroll 2
+            for (size_t k = 0; k < overlapping; ++k)
+                InterleaveOverlapping(r + 16 * k, g + 16 * k, b + 16 * k, dest + 48 * k);
+            size_t x = 16 * overlapping;
             for (; x + 16 <= n; x += 16) InterleaveExact(r + x, g + x, b + x, dest + 3 * x);
             if (x < n) InterleaveExact(r + n - 16, g + n - 16, b + n - 16, dest + 3 * (n - 16));
             return;
@@ -382,10 +385,11 @@ void StretchLinesByBlocks(uint16_t baseResolution, const uint8_t* input, uint8_t
     for (size_t line = 0; line < lineCount; ++line) {
         const uint8_t* in = input + line * inLineBytes;
         uint8_t* out = output + line * outputBytesPerLine;
-        size_t i = 0, o = 0;
-        for (; i + Block::kRead <= inLineBytes && o + Block::kWrite <= outputBytesPerLine;
-             i += Block::kIn, o += Block::kOut)
-            block(in + i, out + o);
+        const size_t blocks = std::min(inLineBytes < Block::kRead ? 0 : (inLineBytes - Block::kRead) / Block::kIn + 1,
+                                       outputBytesPerLine < Block::kWrite ? 0 : (outputBytesPerLine - Block::kWrite) / Block::kOut + 1);
+#pragma GCC unroll 2
+        for (size_t b = 0; b < blocks; ++b) block(in + b * Block::kIn, out + b * Block::kOut);
+        size_t i = blocks * Block::kIn, o = blocks * Block::kOut;
         const size_t groups = std::min(Block::kIn, inLineBytes - i) / Block::kGroupIn;
         if (groups > 0 && o < outputBytesPerLine) {
             alignas(16) std::array<uint8_t, 64> end{}, made{};
