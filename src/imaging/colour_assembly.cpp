@@ -134,7 +134,7 @@ inline void InterleaveOverlapping(const uint8_t* r, const uint8_t* g, const uint
     lanes::Store(dest + 36, lanes::Pick32<_MM_SHUFFLE(3, 3, 3, 2)>(second, d2));
 }
 
-// Exact: writes 48 bytes.
+// The same 16 pixels with exact stores: writes 48 bytes.
 inline void InterleaveExact(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* dest) {
     __m128i rgb[3];
     lanes::Interleave3Bytes(lanes::Load(r), lanes::Load(g), lanes::Load(b), rgb);
@@ -392,8 +392,9 @@ void StretchLinesByBlocks(uint16_t baseResolution, const uint8_t* input, uint8_t
         size_t i = blocks * Block::kIn, o = blocks * Block::kOut;
         const size_t groups = std::min(Block::kIn, inLineBytes - i) / Block::kGroupIn;
         if (groups > 0 && o < outputBytesPerLine) {
-            alignas(16) std::array<uint8_t, 64> end{}, made{};
-            static_assert(Block::kRead <= end.size() && Block::kWrite <= made.size());
+            constexpr size_t kTailBytes = 64;
+            static_assert(Block::kRead <= kTailBytes && Block::kWrite <= kTailBytes);
+            alignas(16) std::array<uint8_t, kTailBytes> end{}, made{};
             const size_t real = std::min(inLineBytes - i, Block::kRead);
             std::memcpy(end.data(), in + i, real);
             for (size_t k = real; k < Block::kRead; ++k) end[k] = in[inLineBytes - channels + (k - real) % channels];
