@@ -408,12 +408,24 @@ void StretchLinesByBlocks(uint16_t baseResolution, const uint8_t* input, uint8_t
     }
 }
 
+// The block kernels take the floor of a mean as the sum less pavgb's rounded-up mean: the two add
+// up to the sum exactly, so the bytes' wrapping sum and difference give it without constants.
+inline __m128i SumLessRoundedMean(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_add_epi8(a, b), _mm_avg_epu8(a, b));
+}
+
+// `base` with the bytes of `mask` replaced by the floor of their mean with the same bytes of
+// `other`: base + (other - rounded-up mean), which is 0 outside the mask.
+inline __m128i WithMeans(__m128i base, __m128i other, __m128i mask) {
+    return _mm_add_epi8(base, _mm_and_si128(_mm_sub_epi8(other, _mm_avg_epu8(base, other)), mask));
+}
+
 // Twice the base in grey: 16 pixels and the means of each with the next, interleaved by unpacks.
 struct DoubleGrey {
     static constexpr size_t kIn = 16, kOut = 32, kRead = 17, kWrite = 32, kGroupIn = 1, kGroupOut = 2;
     void operator()(const uint8_t* in, uint8_t* out) const {
         const __m128i pixels = lanes::Load(in);
-        const __m128i means = lanes::FloorMean(pixels, lanes::Load(in + 1));
+        const __m128i means = SumLessRoundedMean(pixels, lanes::Load(in + 1));
         lanes::Store(out, _mm_unpacklo_epi8(pixels, means));
         lanes::Store(out + 16, _mm_unpackhi_epi8(pixels, means));
     }
@@ -422,27 +434,26 @@ struct DoubleGrey {
 // Twice the base in colour: 8 pixels x0 x1 ... (bytes) as 4 pairs of 12 output bytes, the double
 // words o0 = x0 x1 x2 m0, o1 = m1 m2 x3 x4, o2 = x5 m3 m4 m5 of every pair (m the mean of a byte and
 // the one 3 on, the same channel of the next pixel). With D(s) the double words at byte s of each
-// pair, complemented (pavgb then gives the floor of the mean): o0 = mean(D(0), x0 x1 x2 x0),
-// o2 = mean(D(5), x5 x3 x4 x5) and o1 = mean(D(1), x4 x5 x3 x4), where x0 x1 x2 x0 and
-// x5 x3 x4 x5 are D(0) and D(2) with one byte replaced by a shift, and x4 x5 x3 x4 comes from D(1)
-// and x5 x3 x4 x5. A plane D(s) takes two loads and one shuffle and holds the pairs in the order
-// 0 2 1 3, which the stores take apart; each pair goes out with one 16-byte store, its last 4
+// pair: o0 is D(0) with its byte 3 averaged with D(0) shifted up by 3 bytes (x0), o1 is D(1) with
+// bytes 0 and 1 averaged with D(2) shifted down by 2 (x4 x5), o2 is D(5) with bytes 1 to 3 averaged
+// with D(2) (x3 x4 x5). A plane D(s) takes two loads and one shuffle and holds the pairs in the
+// order 0 2 1 3, which the stores take apart; each pair goes out with one 16-byte store, its last 4
 // bytes written over by the next.
 struct DoubleColour {
     static constexpr size_t kIn = 24, kOut = 48, kRead = 27, kWrite = 52, kGroupIn = 3, kGroupOut = 6;
     void operator()(const uint8_t* in, uint8_t* out) const {
         const auto plane = [in](size_t s) {
-            return lanes::Not(lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in + s), lanes::Load(in + s + 6)));
+            return lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in + s), lanes::Load(in + s + 6));
         };
-        const __m128i low3 = _mm_set1_epi32(0x00FFFFFF);
-        const __m128i high3 = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
+        const __m128i byte3 = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        const __m128i bytes01 = _mm_set1_epi32(0x0000FFFF);
+        const __m128i bytes123 = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
         const __m128i d0 = plane(0), d1 = plane(1), d2 = plane(2), d5 = plane(5);
-        const __m128i o0 = _mm_avg_epu8(d0, _mm_or_si128(_mm_and_si128(d0, low3), _mm_slli_epi32(d0, 24)));
-        const __m128i e2 = _mm_or_si128(_mm_and_si128(d2, high3), _mm_srli_epi32(d2, 24));
-        const __m128i o2 = lanes::Not(_mm_avg_epu8(e2, d5));
-        const __m128i o1 = _mm_avg_epu8(d1, _mm_or_si128(_mm_srli_epi32(d1, 24), _mm_slli_epi32(e2, 8)));
-        const __m128i first = lanes::Not(_mm_unpacklo_epi32(o0, o1));   // pairs 0 and 2
-        const __m128i second = lanes::Not(_mm_unpackhi_epi32(o0, o1));  // pairs 1 and 3
+        const __m128i o0 = WithMeans(d0, _mm_slli_epi32(d0, 24), byte3);
+        const __m128i o1 = WithMeans(d1, _mm_srli_epi32(d2, 16), bytes01);
+        const __m128i o2 = WithMeans(d5, d2, bytes123);
+        const __m128i first = _mm_unpacklo_epi32(o0, o1);   // pairs 0 and 2
+        const __m128i second = _mm_unpackhi_epi32(o0, o1);  // pairs 1 and 3
         lanes::Store(out, lanes::Pick32<_MM_SHUFFLE(0, 0, 1, 0)>(first, o2));
         lanes::Store(out + 12, lanes::Pick32<_MM_SHUFFLE(2, 2, 1, 0)>(second, o2));
         lanes::Store(out + 24, lanes::Pick32<_MM_SHUFFLE(1, 1, 3, 2)>(first, o2));
@@ -453,17 +464,13 @@ struct DoubleColour {
 // A third of the base in grey: each group of three bytes a b c becomes a b c mean(c, next a), the
 // double word a b c a' read at the group with its last byte replaced. Two loads 3 bytes apart hold
 // the double words of groups k, k + 1 and k + 4, k + 5, so four loads and two shuffles give 8
-// groups (in the order 0 4 1 5 and 2 6 3 7, put back by the two shuffles of the stores). The mean
-// is taken on complemented bytes against the double word shifted by a byte and put in by a mask.
+// groups (in the order 0 4 1 5 and 2 6 3 7, put back by the two shuffles of the stores). Byte 3 is
+// averaged with the double word shifted up by a byte.
 struct ThirdGrey {
     static constexpr size_t kIn = 24, kOut = 32, kRead = 25, kWrite = 32, kGroupIn = 3, kGroupOut = 4;
     void operator()(const uint8_t* in, uint8_t* out) const {
         const __m128i lastByte = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-        const auto withMeans = [lastByte](__m128i d) {
-            const __m128i nd = lanes::Not(d);
-            const __m128i means = _mm_avg_epu8(nd, _mm_slli_epi32(nd, 8));
-            return _mm_xor_si128(d, _mm_and_si128(_mm_xor_si128(nd, means), lastByte));
-        };
+        const auto withMeans = [lastByte](__m128i d) { return WithMeans(d, _mm_slli_epi32(d, 8), lastByte); };
         const __m128i g0415 = withMeans(lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in), lanes::Load(in + 3)));
         const __m128i g2637 = withMeans(lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in + 6), lanes::Load(in + 9)));
         lanes::Store(out, lanes::Pick32<_MM_SHUFFLE(2, 0, 2, 0)>(g0415, g2637));
@@ -472,18 +479,16 @@ struct ThirdGrey {
 };
 
 // The same step in colour: each group of three pixels (9 bytes) becomes 12, the group and the
-// mean of its last pixel and the next. One 16-byte load of the group holds the next pixel too; the
-// mean of it and its copy shifted by a pixel, on complemented bytes, goes into bytes 9 to 11 by a
-// mask, and the 4 bytes past them are written over by the next group.
+// mean of its last pixel and the next. One 16-byte load of the group holds the next pixel too; its
+// bytes 9 to 11 are averaged with the load shifted up by a pixel, and the 4 bytes past them are
+// written over by the next group.
 struct ThirdColour {
     static constexpr size_t kIn = 36, kOut = 48, kRead = 43, kWrite = 52, kGroupIn = 9, kGroupOut = 12;
     void operator()(const uint8_t* in, uint8_t* out) const {
         const __m128i meanBytes = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0);
         for (size_t k = 0; k < 4; ++k) {
             const __m128i group = lanes::Load(in + 9 * k);
-            const __m128i ng = lanes::Not(group);
-            const __m128i means = _mm_avg_epu8(ng, _mm_slli_si128(ng, 3));
-            lanes::Store(out + 12 * k, _mm_xor_si128(group, _mm_and_si128(_mm_xor_si128(ng, means), meanBytes)));
+            lanes::Store(out + 12 * k, WithMeans(group, _mm_slli_si128(group, 3), meanBytes));
         }
     }
 };
