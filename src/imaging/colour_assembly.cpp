@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "imaging/interpolation.h"
 #include "imaging/sse2_lanes.h"
 #include "shared/command_blocks.h"
 
@@ -107,20 +106,61 @@ struct AssemblyBuffers {
 // null and its bytes are left as they are.
 using LineSources = std::array<const uint8_t*, 3>;
 
+// 16 pixels of the three channel planes as 48 RGB bytes, in the dwords of four pixels each:
+// d0 = r0 g0 b0 r1, d1 = g1 b1 r2 g2, d2 = b2 r3 g3 b3 (of pixels 4j on, dword j), by way of
+// the words (r g), (b r'), (g' b') of each pair of pixels.
+inline void RgbDwords(__m128i r, __m128i g, __m128i b, __m128i& d0, __m128i& d1, __m128i& d2) {
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    const __m128i w0 = _mm_or_si128(_mm_and_si128(r, lowByte), _mm_slli_epi16(g, 8));
+    const __m128i w1 = _mm_or_si128(_mm_and_si128(b, lowByte), _mm_andnot_si128(lowByte, r));
+    const __m128i w2 = _mm_or_si128(_mm_srli_epi16(g, 8), _mm_andnot_si128(lowByte, b));
+    const __m128i lowWord = _mm_set1_epi32(0xFFFF);
+    d0 = _mm_or_si128(_mm_and_si128(w0, lowWord), _mm_slli_epi32(w1, 16));
+    d1 = _mm_or_si128(_mm_and_si128(w2, lowWord), _mm_andnot_si128(lowWord, w0));
+    d2 = _mm_or_si128(_mm_srli_epi32(w1, 16), _mm_andnot_si128(lowWord, w2));
+}
+
+// Each four pixels (12 bytes) go out with one 16-byte store whose last 4 bytes the next store
+// writes over: two unpacks and four shuffles instead of the nine of an exact 3-way interleave.
+// Writes 52 bytes from `dest`.
+inline void InterleaveOverlapping(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* dest) {
+    __m128i d0, d1, d2;
+    RgbDwords(lanes::Load(r), lanes::Load(g), lanes::Load(b), d0, d1, d2);
+    const __m128i first = _mm_unpacklo_epi32(d0, d1), second = _mm_unpackhi_epi32(d0, d1);
+    lanes::Store(dest, lanes::Pick32<_MM_SHUFFLE(0, 0, 1, 0)>(first, d2));
+    lanes::Store(dest + 12, lanes::Pick32<_MM_SHUFFLE(1, 1, 3, 2)>(first, d2));
+    lanes::Store(dest + 24, lanes::Pick32<_MM_SHUFFLE(2, 2, 1, 0)>(second, d2));
+    lanes::Store(dest + 36, lanes::Pick32<_MM_SHUFFLE(3, 3, 3, 2)>(second, d2));
+}
+
+// The same 16 pixels with exact stores: writes 48 bytes.
+inline void InterleaveExact(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* dest) {
+    __m128i rgb[3];
+    lanes::Interleave3Bytes(lanes::Load(r), lanes::Load(g), lanes::Load(b), rgb);
+    for (size_t v = 0; v < 3; ++v) lanes::Store(dest + 16 * v, rgb[v]);
+}
+
 // One RGB line from its three channel lines, in a single pass over the output: 16 pixels at a
-// time from the three planes, the rest pixel by pixel.
-void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
+// time with overlapping stores while the 4 bytes past them stay within the line, then with exact
+// stores, the last 16 pixels of the line once more when fewer are left (a line of fewer than 16
+// pixels goes pixel by pixel). Kept out of line: inlined into the block's loop, the 32-bit build
+// ran short of registers and spilled in the interleave.
+[[gnu::noinline]] void InterleaveLine(const LineSources& src, uint8_t* dest, size_t n) {
     if (src[0] && src[1] && src[2]) {
         const uint8_t* r = src[0];
         const uint8_t* g = src[1];
         const uint8_t* b = src[2];
-        size_t x = 0;
-        for (; x + 16 <= n; x += 16) {
-            __m128i rgb[3];
-            lanes::Interleave3Bytes(lanes::Load(r + x), lanes::Load(g + x), lanes::Load(b + x), rgb);
-            for (size_t v = 0; v < 3; ++v) lanes::Store(dest + 3 * x + 16 * v, rgb[v]);
+        if (n >= 16) {
+            const size_t overlapping = (n - 2) / 16;  // blocks whose 4 bytes past them stay within the line
+#pragma GCC unroll 2
+            for (size_t k = 0; k < overlapping; ++k)
+                InterleaveOverlapping(r + 16 * k, g + 16 * k, b + 16 * k, dest + 48 * k);
+            size_t x = 16 * overlapping;
+            for (; x + 16 <= n; x += 16) InterleaveExact(r + x, g + x, b + x, dest + 3 * x);
+            if (x < n) InterleaveExact(r + n - 16, g + n - 16, b + n - 16, dest + 3 * (n - 16));
+            return;
         }
-        for (; x < n; ++x) {
+        for (size_t x = 0; x < n; ++x) {
             dest[3 * x] = r[x];
             dest[3 * x + 1] = g[x];
             dest[3 * x + 2] = b[x];
@@ -379,67 +419,129 @@ void StretchLinesByRuns(uint16_t baseResolution, const uint8_t* input, uint8_t* 
     }
 }
 
-// A step of a third of the base inserts a mean after every third pixel: each group of three
-// input bytes a b c becomes a b c mean(c, next a). 48 bytes (16 groups) at a time are split into
-// the planes of the groups' first, second and third bytes (as an RGB line would be), and the
-// output is their 4-way interleave with the means; the line's end runs on the plain stretch.
-void StretchGreyByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
-                         size_t lineCount, int64_t step, size_t outputBytesPerLine) {
-    // groups whose mean takes a real next pixel, and whose four bytes fit the output line
-    const size_t safe = std::min(pixels >= 4 ? (pixels - 4) / 3 + 1 : 0, outputBytesPerLine / 4);
-    for (size_t line = 0; line < lineCount; ++line) {
-        const uint8_t* in = input + line * pixels;
-        uint8_t* out = output + line * outputBytesPerLine;
-        size_t k = 0;
-        for (; k + 16 <= safe && 3 * k + 49 <= pixels; k += 16) {
-            const __m128i bytes[3] = {lanes::Load(in + 3 * k), lanes::Load(in + 3 * k + 16), lanes::Load(in + 3 * k + 32)};
-            __m128i a, b, c;
-            lanes::Deinterleave3Bytes(bytes, a, b, c);
-            // the next group's first bytes: a one byte on, with the first byte after the 48
-            const int lastTwo = (_mm_extract_epi16(a, 7) >> 8) | (in[3 * k + 48] << 8);
-            const __m128i next = _mm_insert_epi16(_mm_srli_si128(a, 1), lastTwo, 7);
-            const __m128i mean = lanes::FloorMean(c, next);
-            for (int h = 0; h < 2; ++h) {
-                const __m128i ab = h ? _mm_unpackhi_epi8(a, b) : _mm_unpacklo_epi8(a, b);
-                const __m128i cm = h ? _mm_unpackhi_epi8(c, mean) : _mm_unpacklo_epi8(c, mean);
-                lanes::Store(out + 4 * k + 32 * h, _mm_unpacklo_epi16(ab, cm));
-                lanes::Store(out + 4 * k + 32 * h + 16, _mm_unpackhi_epi16(ab, cm));
-            }
-        }
-        StretchLineFrom(baseResolution, in, out, 1, pixels, step, outputBytesPerLine, 3 * k, 4 * k, 0);
-    }
-}
-
-// The same step in colour: each group of three pixels (9 bytes) becomes 12, the group and the
-// mean of its last pixel and the next. One 16-byte load of the group, and one 3 bytes on, give
-// the means in bytes 6 to 8; moved to bytes 9 to 11 they complete the group's 12 bytes, and the
-// 4 bytes past them are written over by the next group.
-void StretchColourByThirds(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t pixels,
-                           size_t lineCount, int64_t step, size_t outputBytesPerLine) {
-    const size_t inLineBytes = 3 * pixels;
-    const __m128i meanBytes = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0);
+// The fast stretches run a block kernel along each line. A block covers whole groups of the rule
+// (a step of the base: one pixel and its mean with the next; a third of the base: three pixels
+// and the mean after them), so the DDA stands at 0 at every block's start; it reads kRead bytes of
+// input and writes kWrite bytes of output, its own and a few that the next block writes over.
+// Blocks run while their reads stay within the input line and their writes within the output
+// line; one more block then runs on a copy of the line's end padded with its last pixel (the next
+// pixel of the last one is itself), of which the output of the complete groups is kept, and the
+// plain stretch finishes the line (the pixels of a last partial group and any padding).
+template <class Block>
+void StretchLinesByBlocks(uint16_t baseResolution, const uint8_t* input, uint8_t* output, size_t channels,
+                          size_t pixels, size_t lineCount, int64_t step, size_t outputBytesPerLine) {
+    const Block block;
+    const size_t inLineBytes = channels * pixels;
     for (size_t line = 0; line < lineCount; ++line) {
         const uint8_t* in = input + line * inLineBytes;
         uint8_t* out = output + line * outputBytesPerLine;
-        // groups whose two loads and whose store stay within the line
-        const size_t groups = std::min(inLineBytes >= 19 ? (inLineBytes - 19) / 9 + 1 : 0,
-                                       outputBytesPerLine >= 16 ? (outputBytesPerLine - 16) / 12 + 1 : 0);
-        const auto put = [&](size_t k) {
-            const __m128i group = lanes::Load(in + 9 * k);
-            const __m128i mean = _mm_slli_si128(lanes::FloorMean(group, lanes::Load(in + 9 * k + 3)), 3);
-            lanes::Store(out + 12 * k, _mm_or_si128(_mm_andnot_si128(meanBytes, group), _mm_and_si128(meanBytes, mean)));
-        };
-        size_t k = 0;
-        for (; k + 4 <= groups; k += 4) {
-            put(k);
-            put(k + 1);
-            put(k + 2);
-            put(k + 3);
+        const size_t blocks = std::min(inLineBytes < Block::kRead ? 0 : (inLineBytes - Block::kRead) / Block::kIn + 1,
+                                       outputBytesPerLine < Block::kWrite ? 0 : (outputBytesPerLine - Block::kWrite) / Block::kOut + 1);
+#pragma GCC unroll 2
+        for (size_t b = 0; b < blocks; ++b) block(in + b * Block::kIn, out + b * Block::kOut);
+        size_t i = blocks * Block::kIn, o = blocks * Block::kOut;
+        const size_t groups = std::min(Block::kIn, inLineBytes - i) / Block::kGroupIn;
+        if (groups > 0 && o < outputBytesPerLine) {
+            constexpr size_t kTailBytes = 64;
+            static_assert(Block::kRead <= kTailBytes && Block::kWrite <= kTailBytes);
+            alignas(16) std::array<uint8_t, kTailBytes> end{}, made{};
+            const size_t real = std::min(inLineBytes - i, Block::kRead);
+            std::memcpy(end.data(), in + i, real);
+            for (size_t k = real; k < Block::kRead; ++k) end[k] = in[inLineBytes - channels + (k - real) % channels];
+            block(end.data(), made.data());
+            const size_t keep = std::min(groups * Block::kGroupOut, outputBytesPerLine - o);
+            std::memcpy(out + o, made.data(), keep);
+            i += groups * Block::kGroupIn;
+            o += keep;
         }
-        for (; k < groups; ++k) put(k);
-        StretchLineFrom(baseResolution, in, out, 3, pixels, step, outputBytesPerLine, 3 * k, 12 * k, 0);
+        StretchLineFrom(baseResolution, in, out, channels, pixels, step, outputBytesPerLine, i / channels, o, 0);
     }
 }
+
+// The block kernels take the floor of a mean as the sum less pavgb's rounded-up mean: the two add
+// up to the sum exactly, so the bytes' wrapping sum and difference give it without constants.
+inline __m128i SumLessRoundedMean(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_add_epi8(a, b), _mm_avg_epu8(a, b));
+}
+
+// `base` with the bytes of `mask` replaced by the floor of their mean with the same bytes of
+// `other`: base + (other - rounded-up mean), which is 0 outside the mask.
+inline __m128i WithMeans(__m128i base, __m128i other, __m128i mask) {
+    return _mm_add_epi8(base, _mm_and_si128(_mm_sub_epi8(other, _mm_avg_epu8(base, other)), mask));
+}
+
+// Twice the base in grey: 16 pixels and the means of each with the next, interleaved by unpacks.
+struct DoubleGrey {
+    static constexpr size_t kIn = 16, kOut = 32, kRead = 17, kWrite = 32, kGroupIn = 1, kGroupOut = 2;
+    void operator()(const uint8_t* in, uint8_t* out) const {
+        const __m128i pixels = lanes::Load(in);
+        const __m128i means = SumLessRoundedMean(pixels, lanes::Load(in + 1));
+        lanes::Store(out, _mm_unpacklo_epi8(pixels, means));
+        lanes::Store(out + 16, _mm_unpackhi_epi8(pixels, means));
+    }
+};
+
+// Twice the base in colour: 8 pixels x0 x1 ... (bytes) as 4 pairs of 12 output bytes, the double
+// words o0 = x0 x1 x2 m0, o1 = m1 m2 x3 x4, o2 = x5 m3 m4 m5 of every pair (m the mean of a byte and
+// the one 3 on, the same channel of the next pixel). With D(s) the double words at byte s of each
+// pair: o0 is D(0) with its byte 3 averaged with D(0) shifted up by 3 bytes (x0), o1 is D(1) with
+// bytes 0 and 1 averaged with D(2) shifted down by 2 (x4 x5), o2 is D(5) with bytes 1 to 3 averaged
+// with D(2) (x3 x4 x5). A plane D(s) takes two loads and one shuffle and holds the pairs in the
+// order 0 2 1 3, which the stores take apart; each pair goes out with one 16-byte store, its last 4
+// bytes written over by the next.
+struct DoubleColour {
+    static constexpr size_t kIn = 24, kOut = 48, kRead = 27, kWrite = 52, kGroupIn = 3, kGroupOut = 6;
+    void operator()(const uint8_t* in, uint8_t* out) const {
+        const auto plane = [in](size_t s) {
+            return lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in + s), lanes::Load(in + s + 6));
+        };
+        const __m128i byte3 = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        const __m128i bytes01 = _mm_set1_epi32(0x0000FFFF);
+        const __m128i bytes123 = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
+        const __m128i d0 = plane(0), d1 = plane(1), d2 = plane(2), d5 = plane(5);
+        const __m128i o0 = WithMeans(d0, _mm_slli_epi32(d0, 24), byte3);
+        const __m128i o1 = WithMeans(d1, _mm_srli_epi32(d2, 16), bytes01);
+        const __m128i o2 = WithMeans(d5, d2, bytes123);
+        const __m128i first = _mm_unpacklo_epi32(o0, o1);   // pairs 0 and 2
+        const __m128i second = _mm_unpackhi_epi32(o0, o1);  // pairs 1 and 3
+        lanes::Store(out, lanes::Pick32<_MM_SHUFFLE(0, 0, 1, 0)>(first, o2));
+        lanes::Store(out + 12, lanes::Pick32<_MM_SHUFFLE(2, 2, 1, 0)>(second, o2));
+        lanes::Store(out + 24, lanes::Pick32<_MM_SHUFFLE(1, 1, 3, 2)>(first, o2));
+        lanes::Store(out + 36, lanes::Pick32<_MM_SHUFFLE(3, 3, 3, 2)>(second, o2));
+    }
+};
+
+// A third of the base in grey: each group of three bytes a b c becomes a b c mean(c, next a), the
+// double word a b c a' read at the group with its last byte replaced. Two loads 3 bytes apart hold
+// the double words of groups k, k + 1 and k + 4, k + 5, so four loads and two shuffles give 8
+// groups (in the order 0 4 1 5 and 2 6 3 7, put back by the two shuffles of the stores). Byte 3 is
+// averaged with the double word shifted up by a byte.
+struct ThirdGrey {
+    static constexpr size_t kIn = 24, kOut = 32, kRead = 25, kWrite = 32, kGroupIn = 3, kGroupOut = 4;
+    void operator()(const uint8_t* in, uint8_t* out) const {
+        const __m128i lastByte = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+        const auto withMeans = [lastByte](__m128i d) { return WithMeans(d, _mm_slli_epi32(d, 8), lastByte); };
+        const __m128i g0415 = withMeans(lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in), lanes::Load(in + 3)));
+        const __m128i g2637 = withMeans(lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 0)>(lanes::Load(in + 6), lanes::Load(in + 9)));
+        lanes::Store(out, lanes::Pick32<_MM_SHUFFLE(2, 0, 2, 0)>(g0415, g2637));
+        lanes::Store(out + 16, lanes::Pick32<_MM_SHUFFLE(3, 1, 3, 1)>(g0415, g2637));
+    }
+};
+
+// The same step in colour: each group of three pixels (9 bytes) becomes 12, the group and the
+// mean of its last pixel and the next. One 16-byte load of the group holds the next pixel too; its
+// bytes 9 to 11 are averaged with the load shifted up by a pixel, and the 4 bytes past them are
+// written over by the next group.
+struct ThirdColour {
+    static constexpr size_t kIn = 36, kOut = 48, kRead = 43, kWrite = 52, kGroupIn = 9, kGroupOut = 12;
+    void operator()(const uint8_t* in, uint8_t* out) const {
+        const __m128i meanBytes = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0);
+        for (size_t k = 0; k < 4; ++k) {
+            const __m128i group = lanes::Load(in + 9 * k);
+            lanes::Store(out + 12 * k, WithMeans(group, _mm_slli_si128(group, 3), meanBytes));
+        }
+    }
+};
 
 }  // namespace
 
@@ -454,23 +556,20 @@ int EnlargeLineDDA(uint16_t baseResolution, std::span<const uint8_t> input,
         return 0;
 
     const int64_t step = int64_t{targetResolution} - baseResolution;
-    // Twice the base: a mean after every pixel, the first row of x2 interpolation; a longer
-    // output line is padded with the last pixel, as the stretch pads it.
-    if (step == baseResolution && outputBytesPerLine >= 2 * inLineBytes &&
-        DoubleLinesAcross(input, output, colour, pixelsPerLine, lineCount, outputBytesPerLine)) {
-        for (size_t line = 0; line < lineCount; ++line)
-            StretchLineFrom(baseResolution, input.data() + line * inLineBytes, output.data() + line * outputBytesPerLine,
-                            channels, pixelsPerLine, step, outputBytesPerLine, pixelsPerLine, 2 * inLineBytes, 0);
-        return 1;
-    }
-    if (3 * step == baseResolution) {
-        if (colour) {
-            StretchColourByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
-                                  outputBytesPerLine);
-            return 1;
-        }
-        StretchGreyByThirds(baseResolution, input.data(), output.data(), pixelsPerLine, lineCount, step,
-                            outputBytesPerLine);
+    // Twice the base (a mean after every pixel) and a third of it (a mean after every third).
+    if (step == baseResolution || 3 * step == baseResolution) {
+        const auto run = [&]<class Block>(Block) {
+            StretchLinesByBlocks<Block>(baseResolution, input.data(), output.data(), channels, pixelsPerLine, lineCount,
+                                        step, outputBytesPerLine);
+        };
+        if (step == baseResolution && colour)
+            run(DoubleColour{});
+        else if (step == baseResolution)
+            run(DoubleGrey{});
+        else if (colour)
+            run(ThirdColour{});
+        else
+            run(ThirdGrey{});
         return 1;
     }
     std::vector<uint32_t> insertAfter;

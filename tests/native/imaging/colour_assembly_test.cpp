@@ -210,8 +210,9 @@ TEST(ColourAssembly, BlocksCutBelowTheirRawLinesKeepTheCountersTogether) {
 }
 
 TEST(ColourAssembly, LinesOfEveryWidthAssembleToo) {
-    // Widths around the lengths the copy loops may work on at once, and a single pixel.
-    for (size_t n : {1, 2, 7, 15, 16, 17, 31, 33, 64, 65}) {
+    // Widths around the lengths the copy loops may work on at once (16 pixels, with 2 more for
+    // the overlapping stores), and a single pixel.
+    for (size_t n : {1, 2, 7, 15, 16, 17, 18, 19, 31, 33, 34, 35, 48, 49, 50, 64, 65}) {
         SCOPED_TRACE(::testing::Message() << "n=" << n);
         RunScan(kSequences[0], 60, n);
         RunScan(kSequences[2], 60, n);
@@ -501,7 +502,10 @@ TEST(EnlargeLineDDA, RandomLinesOfEveryWidthMatchTheStepRules) {
     uint32_t round = 0;
     for (uint32_t colour : {0u, 1u})
         for (uint16_t target : {300, 600, 601, 700, 800, 900, 1000, 1199, 1200, 1300, 2400})
-            for (uint16_t pixels : {1, 2, 3, 4, 5, 7, 15, 16, 17, 31, 33, 64, 100, 257, 1003}) {
+            // Widths around the blocks of the fast stretches (8 to 16 pixels, and the few more
+            // their reads take) and their multiples.
+            for (uint16_t pixels : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 27,
+                                    28, 31, 33, 47, 48, 49, 64, 100, 257, 1003}) {
                 const size_t channels = colour ? 3 : 1;
                 // Outputs as wide as the stretch gives, a little short of it (cut mid-pixel) and
                 // longer (padded).
