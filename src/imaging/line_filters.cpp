@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "imaging/byte_ops.h"
+#include "imaging/chain_filters.h"
+#include "imaging/sse2_lanes.h"
 #include "shared/pixel_rows.h"
 #include "shared/scan_settings.h"
 
@@ -459,25 +461,7 @@ namespace {
 
 constexpr uint32_t kSideBySide = 16;
 
-// Transposes 16 x 16 bytes: four rounds of byte interleaves, pairing vectors 8, 4, 2 and 1
-// apart, move the line index into the byte position one bit at a time. Written out in full at
-// compile time so that the vectors stay in registers as far as there are registers.
-template <int D, int I>
-[[gnu::always_inline]] inline void InterleavePair(__m128i (&v)[16]) {
-    const __m128i a = v[I];
-    v[I] = _mm_unpacklo_epi8(a, v[I + D]);
-    v[I + D] = _mm_unpackhi_epi8(a, v[I + D]);
-}
-template <int D, size_t... I>
-[[gnu::always_inline]] inline void InterleaveRound(__m128i (&v)[16], std::index_sequence<I...>) {
-    (InterleavePair<D, static_cast<int>((I / D) * 2 * D + I % D)>(v), ...);
-}
-[[gnu::always_inline]] inline void Transpose16(__m128i (&v)[16]) {
-    InterleaveRound<8>(v, std::make_index_sequence<8>{});
-    InterleaveRound<4>(v, std::make_index_sequence<8>{});
-    InterleaveRound<2>(v, std::make_index_sequence<8>{});
-    InterleaveRound<1>(v, std::make_index_sequence<8>{});
-}
+using lanes::Transpose16;
 
 // 16 lines in chunks of 16 pixels: S tiles of 16 x 16 bytes transposed in, one vector per column,
 // the chunk's pixels stepped through from left to right, and the results transposed back out.
@@ -582,104 +566,12 @@ private:
     __m128i out_[kColumns];
 };
 
-// The divisions of the blur on 16-bit sums, exact over every sum they see: / 3 of sums up to
-// 3 x 255 and / 9 of sums up to 9 x 255 (Blur more folds its two steps into one, below).
-constexpr ByteDivision kThird{21846, 0};
+// The division of the box filter's 16-bit sums by 9, exact up to 9 x 255.
 constexpr ByteDivision kNinth{7282, 0};
-static_assert(kThird.ExactUpTo(3, 3 * 255) && kNinth.ExactUpTo(9, 9 * 255));
+static_assert(kNinth.ExactUpTo(9, 9 * 255));
 
 __m128i Widen(__m128i v, bool high) {
     return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
-}
-
-// Blur of one column, in 16 bits, from the left neighbour's result l, the value p and the
-// unfiltered right neighbour r. Two applications in a row, (l + p + r) / 3 and then
-// (l + that + r) / 3, are (4l + 4r + p) / 9, truncated alike.
-template <uint32_t A>
-__m128i BlurMiddle(__m128i l, __m128i p, __m128i r) {
-    if constexpr (A == 1)
-        return _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(l, p), r), _mm_set1_epi16(static_cast<int16_t>(kThird.multiplier)));
-    else
-        return _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(l, r), 2), p),
-                               _mm_set1_epi16(static_cast<int16_t>(kNinth.multiplier)));
-}
-// First and last pixel: (p + n) / 2 with its one neighbour, A times.
-template <uint32_t A>
-__m128i BlurEnd(__m128i p, __m128i n) {
-    for (uint32_t a = 0; a < A; ++a) p = _mm_srli_epi16(_mm_add_epi16(p, n), 1);
-    return p;
-}
-
-template <uint32_t S, uint32_t A>
-void BlurChunks(Chunks<S>& c, size_t pixels) {
-    __m128i left[S][2] = {};
-    const size_t last = pixels - 1;
-    size_t t = 0;
-    c.Run([&](auto middle, const __m128i* p, const __m128i* r, __m128i* out) {
-        for (uint32_t ch = 0; ch < S; ++ch) {
-            __m128i y[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128i ph = Widen(p[ch], h);
-                if constexpr (decltype(middle)::value)
-                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(r[ch], h));
-                else if (t == 0)
-                    y[h] = BlurEnd<A>(ph, Widen(r[ch], h));
-                else if (t == last)
-                    y[h] = BlurEnd<A>(ph, left[ch][h]);
-                else
-                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(r[ch], h));
-                left[ch][h] = y[h];
-            }
-            out[ch] = _mm_packus_epi16(y[0], y[1]);
-        }
-        ++t;
-    });
-}
-
-// clamp(a - l) for a = 3p - r, held as a1 = clamp(a) and a2 = clamp(a - 255): subtracting l
-// from a1 with saturation and adding a2 with saturation gives the clamp of every a - l.
-struct Tripled {
-    __m128i low, high;
-};
-Tripled TripleMinus(__m128i p, __m128i r) {
-    __m128i sum[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i ph = Widen(p, h);
-        sum[h] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ph, ph), ph), Widen(r, h));
-    }
-    const __m128i top = _mm_set1_epi16(255);
-    return {_mm_packus_epi16(sum[0], sum[1]), _mm_packus_epi16(_mm_sub_epi16(sum[0], top), _mm_sub_epi16(sum[1], top))};
-}
-
-template <uint32_t S, uint32_t A>
-void SharpenChunks(Chunks<S>& c, size_t pixels, uint32_t threshold) {
-    const __m128i below = _mm_set1_epi8(static_cast<char>(threshold - 1));  // d < threshold: d - (threshold - 1) saturates to 0
-    const __m128i zero = _mm_setzero_si128();
-    __m128i left[S] = {};
-    const size_t last = pixels - 1;
-    size_t t = 0;
-    c.Run([&](auto middle, const __m128i* in, const __m128i* r, __m128i* out) {
-        __m128i p[S];
-        for (uint32_t ch = 0; ch < S; ++ch) p[ch] = in[ch];
-        if (decltype(middle)::value || (t != 0 && t != last)) {
-            for (uint32_t a = 0; a < A; ++a) {
-                __m128i ok = _mm_cmpeq_epi8(zero, zero);
-                for (uint32_t ch = 0; ch < S; ++ch) {
-                    const Tripled a3 = TripleMinus(p[ch], r[ch]);
-                    const __m128i v = _mm_adds_epu8(_mm_subs_epu8(a3.low, left[ch]), a3.high);
-                    const __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[ch]), _mm_subs_epu8(p[ch], v));
-                    // A channel that fails keeps its value, and so do the channels after it.
-                    ok = _mm_and_si128(ok, _mm_cmpeq_epi8(_mm_subs_epu8(d, below), zero));
-                    p[ch] = _mm_xor_si128(p[ch], _mm_and_si128(_mm_xor_si128(v, p[ch]), ok));
-                }
-            }
-        }
-        for (uint32_t ch = 0; ch < S; ++ch) {
-            left[ch] = p[ch];
-            out[ch] = p[ch];
-        }
-        ++t;
-    });
 }
 
 // ---- The box filter of the descreen reduction ----
@@ -766,65 +658,6 @@ void BoxChunks(Chunks<S>& c, size_t pixels) {
     });
 }
 
-// Runs `group` on every 16 lines of the block. The last lines, fewer than 16, go the same way
-// with rows of a scratch line standing in for the missing ones when there are 4 or more of them,
-// else line by line through `single`.
-template <class Group, class Single>
-void SideBySide(uint8_t* lines, size_t lineBytes, uint32_t lineCount, Group group, Single single) {
-    uint32_t l = 0;
-    uint8_t* rows[kSideBySide];
-    for (; lineCount - l >= kSideBySide; l += kSideBySide) {
-        for (uint32_t r = 0; r < kSideBySide; ++r) rows[r] = lines + (l + r) * lineBytes;
-        group(rows);
-    }
-    const uint32_t rest = lineCount - l;
-    if (rest >= 4) {
-        static std::vector<uint8_t> stand_in;
-        if (stand_in.size() < lineBytes) stand_in.resize(lineBytes);
-        for (uint32_t r = 0; r < kSideBySide; ++r) rows[r] = r < rest ? lines + (l + r) * lineBytes : stand_in.data();
-        group(rows);
-    } else {
-        for (; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
-    }
-}
-
-void SmoothBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t ch, uint32_t applications) {
-    const size_t pixels = lineBytes / ch;
-    const auto single = [&](uint8_t* line) { SmoothLine(line, static_cast<uint32_t>(pixels), ch, applications); };
-    if (pixels < 3) {
-        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
-        return;
-    }
-    SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
-        if (ch == 1) {
-            Chunks<1> c(rows, lineBytes, pixels);
-            applications == 1 ? BlurChunks<1, 1>(c, pixels) : BlurChunks<1, 2>(c, pixels);
-        } else {
-            Chunks<3> c(rows, lineBytes, pixels);
-            applications == 1 ? BlurChunks<3, 1>(c, pixels) : BlurChunks<3, 2>(c, pixels);
-        }
-    }, single);
-}
-
-void SharpenBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t ch, uint32_t threshold,
-                  uint32_t applications) {
-    const size_t pixels = lineBytes / ch;
-    const auto single = [&](uint8_t* line) { SharpenLine(line, static_cast<uint32_t>(pixels), ch, threshold, applications); };
-    if (pixels < 3 || threshold == 0 || threshold > 255) {  // the vector test holds threshold - 1 in a byte
-        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
-        return;
-    }
-    SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
-        if (ch == 1) {
-            Chunks<1> c(rows, lineBytes, pixels);
-            applications == 1 ? SharpenChunks<1, 1>(c, pixels, threshold) : SharpenChunks<1, 2>(c, pixels, threshold);
-        } else {
-            Chunks<3> c(rows, lineBytes, pixels);
-            applications == 1 ? SharpenChunks<3, 1>(c, pixels, threshold) : SharpenChunks<3, 2>(c, pixels, threshold);
-        }
-    }, single);
-}
-
 }  // namespace
 
 LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode) {
@@ -863,10 +696,10 @@ void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t 
     if (ch == 0) return;
     const uint32_t pixels = lineBytes / ch;
     switch (f) {
-        case LineFilter::kBlur: SmoothBlock(lines, lineBytes, lineCount, ch, 1); break;
-        case LineFilter::kBlurMore: SmoothBlock(lines, lineBytes, lineCount, ch, 2); break;
-        case LineFilter::kSharpen: SharpenBlock(lines, lineBytes, lineCount, ch, kSharpenThreshold, 1); break;
-        case LineFilter::kSharpenMore: SharpenBlock(lines, lineBytes, lineCount, ch, kSharpenMoreThreshold, 2); break;
+        case LineFilter::kBlur: SmoothLines(lines, lineBytes, lineCount, ch, 1); break;
+        case LineFilter::kBlurMore: SmoothLines(lines, lineBytes, lineCount, ch, 2); break;
+        case LineFilter::kSharpen: SharpenLines(lines, lineBytes, lineCount, ch, kSharpenThreshold, 1); break;
+        case LineFilter::kSharpenMore: SharpenLines(lines, lineBytes, lineCount, ch, kSharpenMoreThreshold, 2); break;
         case LineFilter::kEmboss:
             // The block form needs lines of whole pixels; anything else is not an image line.
             if (pixels * ch == lineBytes) EmbossBlock(lines, pixels, ch, lineCount);

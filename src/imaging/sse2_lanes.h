@@ -5,7 +5,9 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace lanes {
 
@@ -80,6 +82,26 @@ inline void Deinterleave3Bytes(const __m128i in[3], __m128i& r, __m128i& g, __m1
     r = _mm_or_si128(_mm_and_si128(w0, lowByte), _mm_andnot_si128(lowByte, w1));
     g = _mm_or_si128(_mm_srli_epi16(w0, 8), _mm_slli_epi16(w2, 8));
     b = _mm_or_si128(_mm_and_si128(w1, lowByte), _mm_andnot_si128(lowByte, w2));
+}
+
+// Transposes 16 x 16 bytes: four rounds of byte interleaves, pairing vectors 8, 4, 2 and 1
+// apart, move the line index into the byte position one bit at a time. Written out in full at
+// compile time so that the vectors stay in registers as far as there are registers.
+template <int D, int I>
+[[gnu::always_inline]] inline void InterleavePair(__m128i (&v)[16]) {
+    const __m128i a = v[I];
+    v[I] = _mm_unpacklo_epi8(a, v[I + D]);
+    v[I + D] = _mm_unpackhi_epi8(a, v[I + D]);
+}
+template <int D, size_t... I>
+[[gnu::always_inline]] inline void InterleaveRound(__m128i (&v)[16], std::index_sequence<I...>) {
+    (InterleavePair<D, static_cast<int>((I / D) * 2 * D + I % D)>(v), ...);
+}
+[[gnu::always_inline]] inline void Transpose16(__m128i (&v)[16]) {
+    InterleaveRound<8>(v, std::make_index_sequence<8>{});
+    InterleaveRound<4>(v, std::make_index_sequence<8>{});
+    InterleaveRound<2>(v, std::make_index_sequence<8>{});
+    InterleaveRound<1>(v, std::make_index_sequence<8>{});
 }
 
 }  // namespace lanes

@@ -1,0 +1,325 @@
+#include "imaging/chain_filters.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "imaging/line_filters.h"
+#include "imaging/sse2_lanes.h"
+
+namespace {
+
+// 16 lines side by side: 16 x 16 tiles of bytes are transposed so that one vector holds the same
+// column of 16 lines, the chain steps run on those columns, and the results are transposed back.
+// Columns are stepped in chunks of kChunk (whole tiles and whole colour pixels) held in a buffer
+// of the first cache level, one tile more read ahead for the right neighbours of the chunk's
+// last columns. G groups of 16 lines run their chains interleaved, so that the latency of one
+// chain's step is hidden behind the steps of the others.
+constexpr uint32_t kLanes = 16;
+constexpr size_t kChunk = 240;
+constexpr size_t kTiles = kChunk / 16 + 1;
+
+struct LaneRows {
+    const uint8_t* from[kLanes];
+    uint8_t* to[kLanes];
+};
+
+template <uint32_t G>
+class Strip {
+public:
+    Strip(const LaneRows (&rows)[G], size_t lineBytes) : n_(lineBytes) {
+        for (uint32_t g = 0; g < G; ++g) rows_[g] = rows[g];
+    }
+
+    size_t bytes() const { return n_; }
+    __m128i* columns(uint32_t g) { return col_[g]; }
+
+    // Reads the tiles of columns base .. base + kChunk + 16 (as far as the line goes); the first
+    // tile was read ahead by the chunk before unless base is 0.
+    void Read(size_t base) {
+        for (uint32_t g = 0; g < G; ++g) {
+            size_t i = 0;
+            if (base > 0) {
+                for (uint32_t j = 0; j < 16; ++j) col_[g][j] = col_[g][kChunk + j];
+                i = 1;
+            }
+            for (; i < kTiles && base + 16 * i < n_; ++i) ReadTile(g, base + 16 * i, col_[g] + 16 * i);
+        }
+    }
+    // Writes back the columns base .. base + kChunk.
+    void Write(size_t base) {
+        for (uint32_t g = 0; g < G; ++g)
+            for (size_t i = 0; i + 1 < kTiles && base + 16 * i < n_; ++i) WriteTile(g, base + 16 * i, col_[g] + 16 * i);
+    }
+
+private:
+    void ReadTile(uint32_t g, size_t c, __m128i* out) const {
+        __m128i v[16];
+        const size_t count = std::min<size_t>(16, n_ - c);
+        for (uint32_t r = 0; r < kLanes; ++r) {
+            if (count == 16) {
+                v[r] = lanes::Load(rows_[g].from[r] + c);
+            } else {
+                alignas(16) uint8_t t[16] = {};
+                std::memcpy(t, rows_[g].from[r] + c, count);
+                v[r] = lanes::LoadAligned(t);
+            }
+        }
+        lanes::Transpose16(v);
+        for (uint32_t j = 0; j < 16; ++j) out[j] = v[j];
+    }
+    void WriteTile(uint32_t g, size_t c, const __m128i* in) const {
+        __m128i v[16];
+        for (uint32_t j = 0; j < 16; ++j) v[j] = in[j];
+        lanes::Transpose16(v);
+        const size_t count = std::min<size_t>(16, n_ - c);
+        for (uint32_t r = 0; r < kLanes; ++r) {
+            if (count == 16) {
+                lanes::Store(rows_[g].to[r] + c, v[r]);
+            } else {
+                alignas(16) uint8_t t[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(t), v[r]);
+                std::memcpy(rows_[g].to[r] + c, t, count);
+            }
+        }
+    }
+
+    LaneRows rows_[G];
+    size_t n_;
+    alignas(16) __m128i col_[G][kTiles * 16];
+};
+
+// Runs the chain over every pixel of the strip's lines, left to right. The chain has
+// First, Middle and Last (g, p, r, out) for the pixel's S columns p, its right neighbour's r
+// (not read by Last) and the S results out; it keeps its own left values. Bytes after the last
+// whole pixel pass through unchanged.
+template <uint32_t S, uint32_t G, class Chain>
+void RunStrip(Strip<G>& strip, Chain& chain, size_t pixels) {
+    const size_t n = strip.bytes();
+    const size_t stepped = pixels * S;
+    const size_t last = stepped - S;
+    for (size_t base = 0; base < n; base += kChunk) {
+        strip.Read(base);
+        const size_t end = std::min(base + kChunk, stepped);
+        size_t t = base;
+        const auto at = [&](uint32_t g, size_t x) { return strip.columns(g) + (x - base); };
+        if (t == 0 && t < end) {
+            for (uint32_t g = 0; g < G; ++g) chain.First(g, at(g, 0), at(g, S), at(g, 0));
+            t = S;
+        }
+        const size_t middleEnd = std::min(end, last);
+        for (; t < middleEnd; t += S)
+            for (uint32_t g = 0; g < G; ++g) chain.Middle(g, at(g, t), at(g, t + S), at(g, t));
+        if (t == last && t < end) {
+            for (uint32_t g = 0; g < G; ++g) chain.Last(g, at(g, t), at(g, t), at(g, t));
+        }
+        strip.Write(base);
+    }
+}
+
+// The divisions of the blur on 16-bit sums, exact over every sum they see: / 3 of sums up to
+// 3 x 255 and / 9 of sums up to 9 x 255 (Blur more folds its two steps into one).
+constexpr uint32_t kThird = 21846;
+constexpr uint32_t kNinth = 7282;
+constexpr bool ExactDivision(uint32_t multiplier, uint32_t divisor, uint32_t limit) {
+    for (uint32_t v = 0; v <= limit; ++v)
+        if ((v * multiplier >> 16) != v / divisor) return false;
+    return true;
+}
+static_assert(ExactDivision(kThird, 3, 3 * 255) && ExactDivision(kNinth, 9, 9 * 255));
+
+// The blur in 16 bits: the even lines of a column in the low bytes of its words, the odd lines
+// in the high bytes, so that splitting and joining are a mask and a shift. Two applications in a
+// row, (l + p + r) / 3 and then (l + that + r) / 3, are (4l + 4r + p) / 9, truncated alike.
+template <uint32_t S, uint32_t G, uint32_t A>
+class BlurChain {
+public:
+    void First(uint32_t g, const __m128i* p, const __m128i* r, __m128i* out) {
+        for (uint32_t c = 0; c < S; ++c) {
+            __m128i y[2];
+            for (int h = 0; h < 2; ++h) {
+                y[h] = Half(p[c], h);
+                const __m128i n = Half(r[c], h);
+                for (uint32_t a = 0; a < A; ++a) y[h] = _mm_srli_epi16(_mm_add_epi16(y[h], n), 1);
+                left_[g][c][h] = y[h];
+            }
+            out[c] = Join(y);
+        }
+    }
+    void Middle(uint32_t g, const __m128i* p, const __m128i* r, __m128i* out) {
+        for (uint32_t c = 0; c < S; ++c) {
+            __m128i y[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128i ph = Half(p[c], h), rh = Half(r[c], h), l = left_[g][c][h];
+                if constexpr (A == 1)
+                    y[h] = _mm_mulhi_epu16(_mm_add_epi16(l, _mm_add_epi16(ph, rh)), _mm_set1_epi16(static_cast<int16_t>(kThird)));
+                else
+                    y[h] = _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(l, 2), _mm_add_epi16(_mm_slli_epi16(rh, 2), ph)),
+                                           _mm_set1_epi16(static_cast<int16_t>(kNinth)));
+                left_[g][c][h] = y[h];
+            }
+            out[c] = Join(y);
+        }
+    }
+    void Last(uint32_t g, const __m128i* p, const __m128i*, __m128i* out) {
+        for (uint32_t c = 0; c < S; ++c) {
+            __m128i y[2];
+            for (int h = 0; h < 2; ++h) {
+                y[h] = Half(p[c], h);
+                for (uint32_t a = 0; a < A; ++a) y[h] = _mm_srli_epi16(_mm_add_epi16(y[h], left_[g][c][h]), 1);
+            }
+            out[c] = Join(y);
+        }
+    }
+
+private:
+    static __m128i Half(__m128i v, int h) { return h ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
+    static __m128i Join(const __m128i (&y)[2]) { return _mm_or_si128(y[0], _mm_slli_epi16(y[1], 8)); }
+
+    __m128i left_[G][S][2] = {};
+};
+
+// Sharpening in bytes. clamp(3p - r - l) is held as a1 = clamp(3p - r) and a2 = clamp(3p - r - 255):
+// subtracting l from a1 with saturation and adding a2 with saturation gives the clamp of every
+// 3p - r - l. A channel that fails the threshold keeps its value, and so do the channels after it.
+template <uint32_t S, uint32_t G, uint32_t A>
+class SharpenChain {
+public:
+    explicit SharpenChain(uint32_t threshold) : below_(_mm_set1_epi8(static_cast<char>(threshold - 1))) {}
+
+    void First(uint32_t g, const __m128i* p, const __m128i*, __m128i* out) { Keep(g, p, out); }
+    void Last(uint32_t g, const __m128i* p, const __m128i*, __m128i* out) { Keep(g, p, out); }
+    void Middle(uint32_t g, const __m128i* in, const __m128i* r, __m128i* out) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i p[S];
+        for (uint32_t c = 0; c < S; ++c) p[c] = in[c];
+        for (uint32_t a = 0; a < A; ++a) {
+            __m128i ok = _mm_cmpeq_epi8(zero, zero);
+            for (uint32_t c = 0; c < S; ++c) {
+                const auto [low, high] = TripleMinus(p[c], r[c]);
+                const __m128i v = _mm_adds_epu8(_mm_subs_epu8(low, left_[g][c]), high);
+                const __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[c]), _mm_subs_epu8(p[c], v));
+                // d < threshold: d - (threshold - 1) saturates to 0.
+                ok = _mm_and_si128(ok, _mm_cmpeq_epi8(_mm_subs_epu8(d, below_), zero));
+                p[c] = _mm_or_si128(_mm_and_si128(ok, v), _mm_andnot_si128(ok, p[c]));
+            }
+        }
+        for (uint32_t c = 0; c < S; ++c) {
+            left_[g][c] = p[c];
+            out[c] = p[c];
+        }
+    }
+
+private:
+    struct Tripled {
+        __m128i low, high;
+    };
+    static Tripled TripleMinus(__m128i p, __m128i r) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i ph = h ? _mm_unpackhi_epi8(p, zero) : _mm_unpacklo_epi8(p, zero);
+            const __m128i rh = h ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
+            sum[h] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ph, ph), ph), rh);
+        }
+        const __m128i top = _mm_set1_epi16(255);
+        return {_mm_packus_epi16(sum[0], sum[1]), _mm_packus_epi16(_mm_sub_epi16(sum[0], top), _mm_sub_epi16(sum[1], top))};
+    }
+    void Keep(uint32_t g, const __m128i* p, __m128i* out) {
+        for (uint32_t c = 0; c < S; ++c) {
+            left_[g][c] = p[c];
+            out[c] = p[c];
+        }
+    }
+
+    __m128i below_;
+    __m128i left_[G][S] = {};
+};
+
+// Runs the chain made by make<G>() on every group of lines of the block: G groups of 16 at a time
+// while there are that many, then single groups; a last group of 4 to 15 lines with rows of a
+// scratch line standing in for the missing ones; fewer than 4 lines one by one through `single`.
+template <uint32_t S, uint32_t G, class Make>
+void RunGroups(uint8_t* const* rows, size_t lineBytes, size_t pixels, Make make) {
+    LaneRows lanes[G];
+    for (uint32_t g = 0; g < G; ++g)
+        for (uint32_t r = 0; r < kLanes; ++r) lanes[g].from[r] = lanes[g].to[r] = rows[g * kLanes + r];
+    Strip<G> strip(lanes, lineBytes);
+    auto chain = make.template operator()<G>();
+    RunStrip<S>(strip, chain, pixels);
+}
+
+template <uint32_t S, uint32_t GMax, class Make, class Single>
+void SideBySide(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t pixels, Make make, Single single) {
+    const auto line = [&](uint32_t l) { return lines + size_t{l} * lineBytes; };
+    uint8_t* rows[GMax * kLanes];
+    uint32_t l = 0;
+    for (; lineCount - l >= GMax * kLanes; l += GMax * kLanes) {
+        for (uint32_t r = 0; r < GMax * kLanes; ++r) rows[r] = line(l + r);
+        RunGroups<S, GMax>(rows, lineBytes, pixels, make);
+    }
+    for (; lineCount - l >= kLanes; l += kLanes) {
+        for (uint32_t r = 0; r < kLanes; ++r) rows[r] = line(l + r);
+        RunGroups<S, 1>(rows, lineBytes, pixels, make);
+    }
+    const uint32_t rest = lineCount - l;
+    if (rest >= 4) {
+        static std::vector<uint8_t> standIn;
+        if (standIn.size() < lineBytes) standIn.resize(lineBytes);
+        for (uint32_t r = 0; r < kLanes; ++r) rows[r] = r < rest ? line(l + r) : standIn.data();
+        RunGroups<S, 1>(rows, lineBytes, pixels, make);
+    } else {
+        for (; l < lineCount; ++l) single(line(l));
+    }
+}
+
+// Groups run side by side: grey lines have one chain a pixel, so two groups hide each other's
+// latency; colour has three channels a pixel already.
+template <uint32_t S>
+constexpr uint32_t kGroups = S == 1 ? 2 : 1;
+
+}  // namespace
+
+void SmoothLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t channels, uint32_t applications) {
+    if (!lines || channels == 0) return;
+    const size_t pixels = lineBytes / channels;
+    const auto single = [&](uint8_t* line) { SmoothLine(line, static_cast<uint32_t>(pixels), channels, applications); };
+    if (pixels < 3 || (channels != 1 && channels != 3) || (applications != 1 && applications != 2)) {
+        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
+        return;
+    }
+    const auto run = [&]<uint32_t S, uint32_t A>() {
+        SideBySide<S, kGroups<S>>(lines, lineBytes, lineCount, pixels, []<uint32_t G>() { return BlurChain<S, G, A>{}; },
+                                  single);
+    };
+    if (channels == 1)
+        applications == 1 ? run.template operator()<1, 1>() : run.template operator()<1, 2>();
+    else
+        applications == 1 ? run.template operator()<3, 1>() : run.template operator()<3, 2>();
+}
+
+void SharpenLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t channels, uint32_t threshold,
+                  uint32_t applications) {
+    if (!lines || channels == 0) return;
+    const size_t pixels = lineBytes / channels;
+    const auto single = [&](uint8_t* line) {
+        SharpenLine(line, static_cast<uint32_t>(pixels), channels, threshold, applications);
+    };
+    // The vector test holds threshold - 1 in a byte.
+    if (pixels < 3 || threshold == 0 || threshold > 255 || (channels != 1 && channels != 3) ||
+        (applications != 1 && applications != 2)) {
+        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
+        return;
+    }
+    const auto run = [&]<uint32_t S, uint32_t A>() {
+        SideBySide<S, kGroups<S>>(lines, lineBytes, lineCount, pixels,
+                                  [threshold]<uint32_t G>() { return SharpenChain<S, G, A>(threshold); }, single);
+    };
+    if (channels == 1)
+        applications == 1 ? run.template operator()<1, 1>() : run.template operator()<1, 2>();
+    else
+        applications == 1 ? run.template operator()<3, 1>() : run.template operator()<3, 2>();
+}
