@@ -58,11 +58,11 @@ public:
 private:
     void ReadTile(uint32_t g, size_t c, __m128i* out) const {
         __m128i v[16];
-        const size_t count = std::min<size_t>(16, n_ - c);
-        for (uint32_t r = 0; r < kLanes; ++r) {
-            if (count == 16) {
-                v[r] = lanes::Load(rows_[g].from[r] + c);
-            } else {
+        const size_t count = n_ - c;
+        if (count >= 16) {
+            for (uint32_t r = 0; r < kLanes; ++r) v[r] = lanes::Load(rows_[g].from[r] + c);
+        } else {
+            for (uint32_t r = 0; r < kLanes; ++r) {
                 alignas(16) uint8_t t[16] = {};
                 std::memcpy(t, rows_[g].from[r] + c, count);
                 v[r] = lanes::LoadAligned(t);
@@ -75,11 +75,11 @@ private:
         __m128i v[16];
         for (uint32_t j = 0; j < 16; ++j) v[j] = in[j];
         lanes::Transpose16(v);
-        const size_t count = std::min<size_t>(16, n_ - c);
-        for (uint32_t r = 0; r < kLanes; ++r) {
-            if (count == 16) {
-                lanes::Store(rows_[g].to[r] + c, v[r]);
-            } else {
+        const size_t count = n_ - c;
+        if (count >= 16) {
+            for (uint32_t r = 0; r < kLanes; ++r) lanes::Store(rows_[g].to[r] + c, v[r]);
+        } else {
+            for (uint32_t r = 0; r < kLanes; ++r) {
                 alignas(16) uint8_t t[16];
                 _mm_store_si128(reinterpret_cast<__m128i*>(t), v[r]);
                 std::memcpy(rows_[g].to[r] + c, t, count);
@@ -89,7 +89,9 @@ private:
 
     LaneRows rows_[G];
     size_t n_;
-    alignas(16) __m128i col_[G][kTiles * 16];
+    // Each group's columns 4 vectors more than a multiple of 4096 bytes apart: loads of one group
+    // would otherwise wait on the stores of the other (same address bits below 4096).
+    alignas(16) __m128i col_[G][kTiles * 16 + 4];
 };
 
 // Runs the chain over every pixel of the strip's lines, left to right. The chain has
@@ -145,15 +147,18 @@ public:
                 const __m128i n = Half(r[c], h);
                 for (uint32_t a = 0; a < A; ++a) y[h] = _mm_srli_epi16(_mm_add_epi16(y[h], n), 1);
                 left_[g][c][h] = y[h];
+                next_[g][c][h] = n;
             }
             out[c] = Join(y);
         }
     }
-    void Middle(uint32_t g, const __m128i* p, const __m128i* r, __m128i* out) {
+    // p is the right neighbour of the step before, already split.
+    void Middle(uint32_t g, const __m128i*, const __m128i* r, __m128i* out) {
         for (uint32_t c = 0; c < S; ++c) {
             __m128i y[2];
             for (int h = 0; h < 2; ++h) {
-                const __m128i ph = Half(p[c], h), rh = Half(r[c], h), l = left_[g][c][h];
+                const __m128i ph = next_[g][c][h], rh = Half(r[c], h), l = left_[g][c][h];
+                next_[g][c][h] = rh;
                 if constexpr (A == 1)
                     y[h] = _mm_mulhi_epu16(_mm_add_epi16(l, _mm_add_epi16(ph, rh)), _mm_set1_epi16(static_cast<int16_t>(kThird)));
                 else
@@ -180,6 +185,7 @@ private:
     static __m128i Join(const __m128i (&y)[2]) { return _mm_or_si128(y[0], _mm_slli_epi16(y[1], 8)); }
 
     __m128i left_[G][S][2] = {};
+    __m128i next_[G][S][2] = {};  // the halves of the last right neighbour
 };
 
 // Sharpening in bytes. clamp(3p - r - l) is held as a1 = clamp(3p - r) and a2 = clamp(3p - r - 255):
@@ -190,16 +196,28 @@ class SharpenChain {
 public:
     explicit SharpenChain(uint32_t threshold) : below_(_mm_set1_epi8(static_cast<char>(threshold - 1))) {}
 
-    void First(uint32_t g, const __m128i* p, const __m128i*, __m128i* out) { Keep(g, p, out); }
+    void First(uint32_t g, const __m128i* p, const __m128i* r, __m128i* out) {
+        Keep(g, p, out);
+        for (uint32_t c = 0; c < S; ++c) Widen(r[c], next_[g][c]);
+    }
     void Last(uint32_t g, const __m128i* p, const __m128i*, __m128i* out) { Keep(g, p, out); }
+    // The widened p is that of the right neighbour of the step before.
     void Middle(uint32_t g, const __m128i* in, const __m128i* r, __m128i* out) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i p[S];
-        for (uint32_t c = 0; c < S; ++c) p[c] = in[c];
+        __m128i p[S], pw[S][2], rw[S][2];
+        for (uint32_t c = 0; c < S; ++c) {
+            p[c] = in[c];
+            Widen(r[c], rw[c]);
+            for (int h = 0; h < 2; ++h) {
+                pw[c][h] = next_[g][c][h];
+                next_[g][c][h] = rw[c][h];
+            }
+        }
         for (uint32_t a = 0; a < A; ++a) {
             __m128i ok = _mm_cmpeq_epi8(zero, zero);
             for (uint32_t c = 0; c < S; ++c) {
-                const auto [low, high] = TripleMinus(p[c], r[c]);
+                if (a > 0) Widen(p[c], pw[c]);
+                const auto [low, high] = TripleMinus(pw[c], rw[c]);
                 const __m128i v = _mm_adds_epu8(_mm_subs_epu8(low, left_[g][c]), high);
                 const __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[c]), _mm_subs_epu8(p[c], v));
                 // d < threshold: d - (threshold - 1) saturates to 0.
@@ -217,14 +235,14 @@ private:
     struct Tripled {
         __m128i low, high;
     };
-    static Tripled TripleMinus(__m128i p, __m128i r) {
-        const __m128i zero = _mm_setzero_si128();
+    static void Widen(__m128i v, __m128i (&w)[2]) {
+        w[0] = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+        w[1] = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+    }
+    // clamp(3p - r) and clamp(3p - r - 255) from p and r widened to words.
+    static Tripled TripleMinus(const __m128i (&p)[2], const __m128i (&r)[2]) {
         __m128i sum[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128i ph = h ? _mm_unpackhi_epi8(p, zero) : _mm_unpacklo_epi8(p, zero);
-            const __m128i rh = h ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
-            sum[h] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ph, ph), ph), rh);
-        }
+        for (int h = 0; h < 2; ++h) sum[h] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(p[h], p[h]), p[h]), r[h]);
         const __m128i top = _mm_set1_epi16(255);
         return {_mm_packus_epi16(sum[0], sum[1]), _mm_packus_epi16(_mm_sub_epi16(sum[0], top), _mm_sub_epi16(sum[1], top))};
     }
@@ -237,6 +255,7 @@ private:
 
     __m128i below_;
     __m128i left_[G][S] = {};
+    __m128i next_[G][S][2] = {};  // the last right neighbour, widened
 };
 
 // Runs the chain made by make<G>() on every group of lines of the block: G groups of 16 at a time
