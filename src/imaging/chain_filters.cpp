@@ -342,3 +342,81 @@ void SharpenLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32
     else
         applications == 1 ? run.template operator()<3, 1>() : run.template operator()<3, 2>();
 }
+
+namespace {
+
+// The blur of a grey line in groups of four pixels: with q = p + r, the results of a group whose
+// left value is l are (l + t1) / 3, (l + t2) / 9, (l + t3) / 27 and (l + t4) / 81, where
+// t1 = q1, t2 = t1 + 3 q2, t3 = t2 + 9 q3, t4 = t3 + 27 q4 (a truncated third of a truncated third
+// is the truncated ninth). Only the left values are a chain, one addition and division every
+// eight pixels; the sums before it and the divisions after it run on vectors of two groups.
+// The divisions as two multiplies-high per lane: by m and then by a power of two for the shift,
+// exact for every numerator a group can have (l + t up to 255 + 40 x 510 for the fourth).
+constexpr uint32_t kGroupMultiplier[4] = {43691, 14564, 4855, 6473};
+constexpr uint32_t kGroupShift[4] = {1, 1, 1, 3};
+constexpr bool GroupDivisionsExact() {
+    uint32_t divisor = 1, weights = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        divisor *= 3;
+        weights = 3 * weights + 1;  // 1, 4, 13, 40: the sum of the weights of the q
+        for (uint32_t v = 0; v <= 255 + weights * 510; ++v)
+            if (((v * kGroupMultiplier[k] >> 16) * (1u << (16 - kGroupShift[k])) >> 16) != v / divisor) return false;
+    }
+    return true;
+}
+static_assert(GroupDivisionsExact());
+
+}  // namespace
+
+size_t BlurGreyLineGroups(uint8_t* line, size_t lastPixel) {
+    if (lastPixel < 9) return 1;
+    const size_t pairs = (lastPixel - 1) / 8;  // pairs of groups whose right neighbours all exist
+    // The sums and the left values of every pair of groups, eight words each, in one buffer kept
+    // from call to call (the data source runs on one thread).
+    struct Words {
+        alignas(16) uint16_t w[8];
+    };
+    static std::vector<Words> scratch;
+    if (scratch.size() < 2 * pairs) scratch.resize(2 * pairs);
+    auto* sums = reinterpret_cast<__m128i*>(scratch.data());
+    __m128i* lefts = sums + pairs;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_setr_epi16(1, 3, 9, 27, 1, 3, 9, 27);
+    for (size_t h = 0; h < pairs; ++h) {
+        const uint8_t* p = line + 1 + 8 * h;
+        const __m128i here = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i right = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)), zero);
+        __m128i t = _mm_mullo_epi16(_mm_add_epi16(here, right), weights);
+        // Running sums inside each group of four words.
+        t = _mm_add_epi16(t, _mm_slli_epi64(t, 16));
+        t = _mm_add_epi16(t, _mm_slli_epi64(t, 32));
+        sums[h] = t;
+    }
+    auto* left16 = reinterpret_cast<uint16_t*>(lefts);
+    const auto* sum16 = reinterpret_cast<const uint16_t*>(sums);
+    uint32_t l = line[0];
+    for (size_t g = 0; g < 2 * pairs; g += 2) {
+        // Two groups a step: (l + t4 + 81 t4') / 6561 is the left value after both.
+        const uint32_t first = sum16[4 * g + 3], second = sum16[4 * g + 7];
+        const uint32_t middle = (l + first) / 81;
+        for (uint32_t k = 0; k < 4; ++k) {
+            left16[4 * g + k] = static_cast<uint16_t>(l);
+            left16[4 * g + 4 + k] = static_cast<uint16_t>(middle);
+        }
+        l = (l + first + 81 * second) / 6561;
+    }
+    const auto perLane = [](const uint32_t (&v)[4]) {
+        const auto w = [&](uint32_t k) { return static_cast<int16_t>(v[k]); };
+        return _mm_setr_epi16(w(0), w(1), w(2), w(3), w(0), w(1), w(2), w(3));
+    };
+    constexpr uint32_t kShiftFactor[4] = {1u << (16 - kGroupShift[0]), 1u << (16 - kGroupShift[1]),
+                                          1u << (16 - kGroupShift[2]), 1u << (16 - kGroupShift[3])};
+    const __m128i multiplier = perLane(kGroupMultiplier), shift = perLane(kShiftFactor);
+    const auto results = [&](size_t h) {
+        return _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_add_epi16(lefts[h], sums[h]), multiplier), shift);
+    };
+    size_t h = 0;
+    for (; h + 2 <= pairs; h += 2) lanes::Store(line + 1 + 8 * h, _mm_packus_epi16(results(h), results(h + 1)));
+    if (h < pairs) _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 1 + 8 * h), _mm_packus_epi16(results(h), zero));
+    return 1 + 8 * pairs;
+}

@@ -89,6 +89,10 @@ void SmoothMiddle(uint8_t* line, size_t lastPixel) {
     uint32_t left[S];
     for (uint32_t c = 0; c < S; ++c) left[c] = line[c];
     size_t x = S;
+    if constexpr (S == 1 && A == 1) {
+        x = BlurGreyLineGroups(line, lastPixel);
+        left[0] = line[x - 1];
+    }
     if constexpr (A == 1) {
         // Four steps at once: with q = p + r, the results are (l + q1) / 3, (l + q1 + 3 q2) / 9,
         // (l + q1 + 3 q2 + 9 q3) / 27 and (l + ... + 27 q4) / 81 (a truncated third of a truncated
