@@ -296,9 +296,12 @@ void SideBySide(uint8_t* lines, size_t lineBytes, uint32_t lineCount, size_t pix
 }
 
 // Groups run side by side: grey lines have one chain a pixel, so two groups hide each other's
-// latency; colour has three channels a pixel already.
+// latency (colour has three channels a pixel already). The blur's two groups keep 8 vectors of
+// state, which on 32-bit x86 (8 vector registers) spills more than it gains.
 template <uint32_t S>
-constexpr uint32_t kGroups = S == 1 ? 2 : 1;
+constexpr uint32_t kSharpenGroups = S == 1 ? 2 : 1;
+template <uint32_t S>
+constexpr uint32_t kBlurGroups = S == 1 && sizeof(void*) == 8 ? 2 : 1;
 
 }  // namespace
 
@@ -311,7 +314,7 @@ void SmoothLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_
         return;
     }
     const auto run = [&]<uint32_t S, uint32_t A>() {
-        SideBySide<S, kGroups<S>>(lines, lineBytes, lineCount, pixels, []<uint32_t G>() { return BlurChain<S, G, A>{}; },
+        SideBySide<S, kBlurGroups<S>>(lines, lineBytes, lineCount, pixels, []<uint32_t G>() { return BlurChain<S, G, A>{}; },
                                   single);
     };
     if (channels == 1)
@@ -334,7 +337,7 @@ void SharpenLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32
         return;
     }
     const auto run = [&]<uint32_t S, uint32_t A>() {
-        SideBySide<S, kGroups<S>>(lines, lineBytes, lineCount, pixels,
+        SideBySide<S, kSharpenGroups<S>>(lines, lineBytes, lineCount, pixels,
                                   [threshold]<uint32_t G>() { return SharpenChain<S, G, A>(threshold); }, single);
     };
     if (channels == 1)
