@@ -147,18 +147,23 @@ public:
                 const __m128i n = Half(r[c], h);
                 for (uint32_t a = 0; a < A; ++a) y[h] = _mm_srli_epi16(_mm_add_epi16(y[h], n), 1);
                 left_[g][c][h] = y[h];
-                next_[g][c][h] = n;
+                if constexpr (kCarry) next_[g][c][h] = n;
             }
             out[c] = Join(y);
         }
     }
-    // p is the right neighbour of the step before, already split.
-    void Middle(uint32_t g, const __m128i*, const __m128i* r, __m128i* out) {
+    void Middle(uint32_t g, const __m128i* p, const __m128i* r, __m128i* out) {
         for (uint32_t c = 0; c < S; ++c) {
             __m128i y[2];
             for (int h = 0; h < 2; ++h) {
-                const __m128i ph = next_[g][c][h], rh = Half(r[c], h), l = left_[g][c][h];
-                next_[g][c][h] = rh;
+                const __m128i rh = Half(r[c], h), l = left_[g][c][h];
+                __m128i ph;
+                if constexpr (kCarry) {
+                    ph = next_[g][c][h];
+                    next_[g][c][h] = rh;
+                } else {
+                    ph = Half(p[c], h);
+                }
                 if constexpr (A == 1)
                     y[h] = _mm_mulhi_epu16(_mm_add_epi16(l, _mm_add_epi16(ph, rh)), _mm_set1_epi16(static_cast<int16_t>(kThird)));
                 else
@@ -184,6 +189,9 @@ private:
     static __m128i Half(__m128i v, int h) { return h ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
     static __m128i Join(const __m128i (&y)[2]) { return _mm_or_si128(y[0], _mm_slli_epi16(y[1], 8)); }
 
+    // Grey carries the halves of the right neighbour to the next step, where they are p's; in
+    // colour those 6 more vectors of state cost more in registers than splitting p again.
+    static constexpr bool kCarry = S == 1;
     __m128i left_[G][S][2] = {};
     __m128i next_[G][S][2] = {};  // the halves of the last right neighbour
 };
