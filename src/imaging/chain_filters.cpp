@@ -383,14 +383,13 @@ size_t BlurGreyLineGroups(uint8_t* line, size_t lastPixel) {
     if (lastPixel < 9) return 1;
     const size_t pairs = (lastPixel - 1) / 8;  // pairs of groups whose right neighbours all exist
     // The sums and the left values of every pair of groups, eight words each, in one buffer kept
-    // from call to call (the data source runs on one thread).
-    struct Words {
-        alignas(16) uint16_t w[8];
-    };
-    static std::vector<Words> scratch;
-    if (scratch.size() < 2 * pairs) scratch.resize(2 * pairs);
-    auto* sums = reinterpret_cast<__m128i*>(scratch.data());
-    __m128i* lefts = sums + pairs;
+    // from call to call (the data source runs on one thread). Read and written unaligned: the
+    // 32-bit heap gives 8-byte alignment.
+    static std::vector<uint16_t> scratch;
+    if (scratch.size() < 16 * pairs) scratch.resize(16 * pairs);
+    uint16_t* sum16 = scratch.data();
+    uint16_t* left16 = sum16 + 8 * pairs;
+    const auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i zero = _mm_setzero_si128();
     const __m128i weights = _mm_setr_epi16(1, 3, 9, 27, 1, 3, 9, 27);
     for (size_t h = 0; h < pairs; ++h) {
@@ -401,10 +400,8 @@ size_t BlurGreyLineGroups(uint8_t* line, size_t lastPixel) {
         // Running sums inside each group of four words.
         t = _mm_add_epi16(t, _mm_slli_epi64(t, 16));
         t = _mm_add_epi16(t, _mm_slli_epi64(t, 32));
-        sums[h] = t;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum16 + 8 * h), t);
     }
-    auto* left16 = reinterpret_cast<uint16_t*>(lefts);
-    const auto* sum16 = reinterpret_cast<const uint16_t*>(sums);
     uint32_t l = line[0];
     for (size_t g = 0; g < 2 * pairs; g += 2) {
         // Two groups a step: (l + t4 + 81 t4') / 6561 is the left value after both.
@@ -424,7 +421,7 @@ size_t BlurGreyLineGroups(uint8_t* line, size_t lastPixel) {
                                           1u << (16 - kGroupShift[2]), 1u << (16 - kGroupShift[3])};
     const __m128i multiplier = perLane(kGroupMultiplier), shift = perLane(kShiftFactor);
     const auto results = [&](size_t h) {
-        return _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_add_epi16(lefts[h], sums[h]), multiplier), shift);
+        return _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_add_epi16(load(left16 + 8 * h), load(sum16 + 8 * h)), multiplier), shift);
     };
     size_t h = 0;
     for (; h + 2 <= pairs; h += 2) lanes::Store(line + 1 + 8 * h, _mm_packus_epi16(results(h), results(h + 1)));
