@@ -93,6 +93,17 @@ void SmoothMiddle(uint8_t* line, size_t lastPixel) {
         x = BlurGreyLineGroups(line, lastPixel);
         left[0] = line[x - 1];
     }
+    if constexpr (S == 3 && A == 1) {
+        // The channels are three grey chains: each one in a line of its own, for the grey groups.
+        const size_t pixels = lastPixel / 3 + 1;
+        static std::vector<uint8_t> scratch;
+        if (scratch.size() < 3 * pixels) scratch.resize(3 * pixels);
+        uint8_t* const planes[3] = {scratch.data(), scratch.data() + pixels, scratch.data() + 2 * pixels};
+        lanes::SplitChannels(line, pixels, planes);
+        for (uint8_t* plane : planes) SmoothMiddle<1, 1>(plane, pixels - 1);
+        lanes::JoinChannels(planes, pixels, line);
+        return;
+    }
     if constexpr (A == 1) {
         // Four steps at once: with q = p + r, the results are (l + q1) / 3, (l + q1 + 3 q2) / 9,
         // (l + q1 + 3 q2 + 9 q3) / 27 and (l + ... + 27 q4) / 81 (a truncated third of a truncated
