@@ -163,3 +163,13 @@ add_test(NAME wine_install COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/install/instal
          ${CMAKE_BINARY_DIR}/bin ${PACKAGE_WXS} ${PACKAGE_BUILD} ${PICTURE_DIR}
          ${ORBALUX_PRODUCT_NAME} ${ORBALUX_PRODUCT_VERSION} ${ORBALUX_MANUFACTURER} ${deliverable_files})
 set_tests_properties(wine_install PROPERTIES RESOURCE_LOCK wine_profile TIMEOUT 600)
+
+# The vector kernels against their plain oracle once more in the 32-bit build (8 vector
+# registers, a heap that aligns to 8 bytes): the native tests' own sources, run under Wine.
+add_executable(wine_kernels ${CMAKE_SOURCE_DIR}/tests/native/imaging/vector_kernels_test.cpp
+                            ${CMAKE_SOURCE_DIR}/tests/native/imaging/plain_kernels.cpp)
+target_include_directories(wine_kernels PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(wine_kernels PRIVATE gtest_main orbalux_core)
+target_link_options(wine_kernels PRIVATE ${WIN_LINK_STATIC})
+add_test(NAME wine_kernels COMMAND wine_kernels)
+set_tests_properties(wine_kernels PROPERTIES WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin TIMEOUT 900)

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "imaging/byte_ops.h"
+#include "imaging/chain_filters.h"
 #include "imaging/convolve3x3.h"
+#include "imaging/sse2_lanes.h"
 #include "shared/pixel_rows.h"
 #include "shared/scan_settings.h"
 
@@ -88,6 +90,21 @@ void SmoothMiddle(uint8_t* line, size_t lastPixel) {
     uint32_t left[S];
     for (uint32_t c = 0; c < S; ++c) left[c] = line[c];
     size_t x = S;
+    if constexpr (S == 1 && A == 1) {
+        x = BlurGreyLineGroups(line, lastPixel);
+        left[0] = line[x - 1];
+    }
+    if constexpr (S == 3 && A == 1) {
+        // The channels are three grey chains: each one in a line of its own, for the grey groups.
+        const size_t pixels = lastPixel / 3 + 1;
+        static std::vector<uint8_t> scratch;
+        if (scratch.size() < 3 * pixels) scratch.resize(3 * pixels);
+        uint8_t* const planes[3] = {scratch.data(), scratch.data() + pixels, scratch.data() + 2 * pixels};
+        lanes::SplitChannels(line, pixels, planes);
+        for (uint8_t* plane : planes) SmoothMiddle<1, 1>(plane, pixels - 1);
+        lanes::JoinChannels(planes, pixels, line);
+        return;
+    }
     if constexpr (A == 1) {
         // Four steps at once: with q = p + r, the results are (l + q1) / 3, (l + q1 + 3 q2) / 9,
         // (l + q1 + 3 q2 + 9 q3) / 27 and (l + ... + 27 q4) / 81 (a truncated third of a truncated
@@ -247,19 +264,6 @@ void EmbossBlock(uint8_t* lines, uint32_t pixels, uint32_t channels, uint32_t li
 
 namespace {
 
-// Division of a sum 0 .. limit by a small divisor as a 16-bit multiply-high and a shift, checked
-// for every sum the kernel can produce.
-struct ByteDivision {
-    uint16_t multiplier;
-    int shift;
-    constexpr uint32_t Apply(uint32_t v) const { return (v * multiplier >> 16) >> shift; }
-    constexpr bool ExactUpTo(uint32_t divisor, uint32_t limit) const {
-        for (uint32_t v = 0; v <= limit; ++v)
-            if (Apply(v) != v / divisor) return false;
-        return true;
-    }
-};
-
 // The plain loop, in 64 bits: kernels other than the data source's own, and lines too short for
 // their vector code.
 struct RuntimeWeights {
@@ -302,383 +306,6 @@ void Convolve3x3(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, const K
     if (w.divisor != 0) ConvolveBlock(lines, lineBytes, lineCount, s, w);
 }
 
-namespace {
-
-// ---- Blur and sharpen of whole blocks ----
-// Both run left to right along a line with the left neighbour already done, so one line is one
-// chain of dependent steps. A block runs 16 lines side by side instead: 16 x 16 tiles of bytes
-// are transposed so that one vector holds the same column of 16 lines, the steps run on those
-// columns, and the results are transposed back.
-
-constexpr uint32_t kSideBySide = 16;
-
-// Transposes 16 x 16 bytes: four rounds of byte interleaves, pairing vectors 8, 4, 2 and 1
-// apart, move the line index into the byte position one bit at a time. Written out in full at
-// compile time so that the vectors stay in registers as far as there are registers.
-template <int D, int I>
-[[gnu::always_inline]] inline void InterleavePair(__m128i (&v)[16]) {
-    const __m128i a = v[I];
-    v[I] = _mm_unpacklo_epi8(a, v[I + D]);
-    v[I + D] = _mm_unpackhi_epi8(a, v[I + D]);
-}
-template <int D, size_t... I>
-[[gnu::always_inline]] inline void InterleaveRound(__m128i (&v)[16], std::index_sequence<I...>) {
-    (InterleavePair<D, static_cast<int>((I / D) * 2 * D + I % D)>(v), ...);
-}
-[[gnu::always_inline]] inline void Transpose16(__m128i (&v)[16]) {
-    InterleaveRound<8>(v, std::make_index_sequence<8>{});
-    InterleaveRound<4>(v, std::make_index_sequence<8>{});
-    InterleaveRound<2>(v, std::make_index_sequence<8>{});
-    InterleaveRound<1>(v, std::make_index_sequence<8>{});
-}
-
-// 16 lines in chunks of 16 pixels: S tiles of 16 x 16 bytes transposed in, one vector per column,
-// the chunk's pixels stepped through from left to right, and the results transposed back out.
-// The next chunk is read before the current one is written, so the step of a chunk's last pixel
-// sees its unfiltered right neighbour.
-template <uint32_t S>
-class Chunks {
-public:
-    static constexpr uint32_t kColumns = 16 * S;
-
-    Chunks(uint8_t* const (&rows)[kSideBySide], size_t lineBytes, size_t pixels)
-        : Chunks(rows, rows, lineBytes, pixels) {}
-    // Reads lane r from `from`[r] and writes it to `to`[r].
-    Chunks(const uint8_t* const (&from)[kSideBySide], uint8_t* const (&to)[kSideBySide], size_t lineBytes,
-           size_t pixels)
-        : lineBytes_(lineBytes), pixelBytes_(pixels * S) {
-        for (uint32_t r = 0; r < kSideBySide; ++r) {
-            from_[r] = from[r];
-            rows_[r] = to[r];
-        }
-    }
-
-    // step(middle, p, right, out): p and right point at the S columns of a pixel and of its right
-    // neighbour, out at where the pixel's S results go; `middle` (a type) is true when the pixel
-    // is known to be neither the first nor the last. Bytes after the last whole pixel stay.
-    template <class Step>
-    void Run(Step step) {
-        const size_t count = (lineBytes_ + kColumns - 1) / kColumns;
-        Load(0, in_[0]);
-        for (size_t k = 0; k < count; ++k) {
-            const __m128i* cur = in_[k & 1];
-            const __m128i* next = in_[(k + 1) & 1];
-            if (k + 1 < count) Load(k + 1, in_[(k + 1) & 1]);
-            const size_t c0 = k * kColumns;
-            const auto right = [&](uint32_t j) { return j + S < kColumns ? cur + j + S : next + (j + S - kColumns); };
-            if (k > 0 && c0 + kColumns + S <= pixelBytes_) {
-                // Neither the first nor the last pixel: the step without its end cases.
-                for (uint32_t j = 0; j < kColumns; j += S) step(std::true_type{}, cur + j, right(j), out_ + j);
-            } else {
-                for (uint32_t j = 0; j < kColumns; j += S) {
-                    if (c0 + j >= pixelBytes_) {
-                        for (uint32_t ch = 0; ch < S; ++ch) out_[j + ch] = cur[j + ch];
-                        continue;
-                    }
-                    step(std::false_type{}, cur + j, right(j), out_ + j);
-                }
-            }
-            Store(k);
-        }
-    }
-
-private:
-    void Load(size_t k, __m128i* to) {
-        for (uint32_t q = 0; q < S; ++q) {
-            const size_t c = k * kColumns + 16 * q;
-            __m128i v[16];
-            if (c >= lineBytes_) {
-                for (auto& x : v) x = _mm_setzero_si128();
-            } else {
-                const size_t n = std::min<size_t>(16, lineBytes_ - c);
-                for (uint32_t r = 0; r < kSideBySide; ++r) {
-                    if (n == 16) {
-                        v[r] = Load16(from_[r] + c);
-                    } else {
-                        alignas(16) uint8_t t[16] = {};
-                        std::memcpy(t, from_[r] + c, n);
-                        v[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
-                    }
-                }
-                Transpose16(v);
-            }
-            for (uint32_t j = 0; j < 16; ++j) to[16 * q + j] = v[j];
-        }
-    }
-    void Store(size_t k) {
-        for (uint32_t q = 0; q < S; ++q) {
-            const size_t c = k * kColumns + 16 * q;
-            if (c >= lineBytes_) return;
-            const size_t n = std::min<size_t>(16, lineBytes_ - c);
-            __m128i v[16];
-            for (uint32_t j = 0; j < 16; ++j) v[j] = out_[16 * q + j];
-            Transpose16(v);
-            for (uint32_t r = 0; r < kSideBySide; ++r) {
-                if (n == 16) {
-                    Store16(rows_[r] + c, v[r]);
-                } else {
-                    alignas(16) uint8_t t[16];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(t), v[r]);
-                    std::memcpy(rows_[r] + c, t, n);
-                }
-            }
-        }
-    }
-    static __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-    const uint8_t* from_[kSideBySide];
-    uint8_t* rows_[kSideBySide];
-    size_t lineBytes_;
-    size_t pixelBytes_;
-    __m128i in_[2][kColumns];
-    __m128i out_[kColumns];
-};
-
-// The divisions of the blur on 16-bit sums, exact over every sum they see: / 3 of sums up to
-// 3 x 255 and / 9 of sums up to 9 x 255 (Blur more folds its two steps into one, below).
-constexpr ByteDivision kThird{21846, 0};
-constexpr ByteDivision kNinth{7282, 0};
-static_assert(kThird.ExactUpTo(3, 3 * 255) && kNinth.ExactUpTo(9, 9 * 255));
-
-__m128i Widen(__m128i v, bool high) {
-    return high ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
-}
-
-// Blur of one column, in 16 bits, from the left neighbour's result l, the value p and the
-// unfiltered right neighbour r. Two applications in a row, (l + p + r) / 3 and then
-// (l + that + r) / 3, are (4l + 4r + p) / 9, truncated alike.
-template <uint32_t A>
-__m128i BlurMiddle(__m128i l, __m128i p, __m128i r) {
-    if constexpr (A == 1)
-        return _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(l, p), r), _mm_set1_epi16(static_cast<int16_t>(kThird.multiplier)));
-    else
-        return _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(l, r), 2), p),
-                               _mm_set1_epi16(static_cast<int16_t>(kNinth.multiplier)));
-}
-// First and last pixel: (p + n) / 2 with its one neighbour, A times.
-template <uint32_t A>
-__m128i BlurEnd(__m128i p, __m128i n) {
-    for (uint32_t a = 0; a < A; ++a) p = _mm_srli_epi16(_mm_add_epi16(p, n), 1);
-    return p;
-}
-
-template <uint32_t S, uint32_t A>
-void BlurChunks(Chunks<S>& c, size_t pixels) {
-    __m128i left[S][2] = {};
-    const size_t last = pixels - 1;
-    size_t t = 0;
-    c.Run([&](auto middle, const __m128i* p, const __m128i* r, __m128i* out) {
-        for (uint32_t ch = 0; ch < S; ++ch) {
-            __m128i y[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128i ph = Widen(p[ch], h);
-                if constexpr (decltype(middle)::value)
-                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(r[ch], h));
-                else if (t == 0)
-                    y[h] = BlurEnd<A>(ph, Widen(r[ch], h));
-                else if (t == last)
-                    y[h] = BlurEnd<A>(ph, left[ch][h]);
-                else
-                    y[h] = BlurMiddle<A>(left[ch][h], ph, Widen(r[ch], h));
-                left[ch][h] = y[h];
-            }
-            out[ch] = _mm_packus_epi16(y[0], y[1]);
-        }
-        ++t;
-    });
-}
-
-// clamp(a - l) for a = 3p - r, held as a1 = clamp(a) and a2 = clamp(a - 255): subtracting l
-// from a1 with saturation and adding a2 with saturation gives the clamp of every a - l.
-struct Tripled {
-    __m128i low, high;
-};
-Tripled TripleMinus(__m128i p, __m128i r) {
-    __m128i sum[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i ph = Widen(p, h);
-        sum[h] = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ph, ph), ph), Widen(r, h));
-    }
-    const __m128i top = _mm_set1_epi16(255);
-    return {_mm_packus_epi16(sum[0], sum[1]), _mm_packus_epi16(_mm_sub_epi16(sum[0], top), _mm_sub_epi16(sum[1], top))};
-}
-
-template <uint32_t S, uint32_t A>
-void SharpenChunks(Chunks<S>& c, size_t pixels, uint32_t threshold) {
-    const __m128i below = _mm_set1_epi8(static_cast<char>(threshold - 1));  // d < threshold: d - (threshold - 1) saturates to 0
-    const __m128i zero = _mm_setzero_si128();
-    __m128i left[S] = {};
-    const size_t last = pixels - 1;
-    size_t t = 0;
-    c.Run([&](auto middle, const __m128i* in, const __m128i* r, __m128i* out) {
-        __m128i p[S];
-        for (uint32_t ch = 0; ch < S; ++ch) p[ch] = in[ch];
-        if (decltype(middle)::value || (t != 0 && t != last)) {
-            for (uint32_t a = 0; a < A; ++a) {
-                __m128i ok = _mm_cmpeq_epi8(zero, zero);
-                for (uint32_t ch = 0; ch < S; ++ch) {
-                    const Tripled a3 = TripleMinus(p[ch], r[ch]);
-                    const __m128i v = _mm_adds_epu8(_mm_subs_epu8(a3.low, left[ch]), a3.high);
-                    const __m128i d = _mm_or_si128(_mm_subs_epu8(v, p[ch]), _mm_subs_epu8(p[ch], v));
-                    // A channel that fails keeps its value, and so do the channels after it.
-                    ok = _mm_and_si128(ok, _mm_cmpeq_epi8(_mm_subs_epu8(d, below), zero));
-                    p[ch] = _mm_xor_si128(p[ch], _mm_and_si128(_mm_xor_si128(v, p[ch]), ok));
-                }
-            }
-        }
-        for (uint32_t ch = 0; ch < S; ++ch) {
-            left[ch] = p[ch];
-            out[ch] = p[ch];
-        }
-        ++t;
-    });
-}
-
-// ---- The box filter of the descreen reduction ----
-
-// One line: pixels 1 .. n-2 of every channel become the 3 x 3 sum / 9, the left neighbour already
-// filtered; up and down may be the line itself. The left neighbour's result stays in a register
-// (where the line stands above or below itself, its left value is that result too).
-template <uint32_t S, bool UpIsRow, bool DownIsRow>
-void BoxLineOf(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t end) {
-    constexpr uint32_t leftTimes = 1 + (UpIsRow ? 1 : 0) + (DownIsRow ? 1 : 0);
-    uint32_t left[S];
-    for (uint32_t c = 0; c < S; ++c) left[c] = row[c];
-    for (size_t x = S; x < end; x += S) {
-        for (uint32_t c = 0; c < S; ++c) {
-            const size_t i = x + c;
-            uint32_t sum = leftTimes * left[c] + up[i] + up[i + S] + row[i] + row[i + S] + down[i] + down[i + S];
-            if constexpr (!UpIsRow) sum += up[i - S];
-            if constexpr (!DownIsRow) sum += down[i - S];
-            left[c] = sum / 9;
-            row[i] = static_cast<uint8_t>(left[c]);
-        }
-    }
-}
-
-template <uint32_t S>
-void BoxLineOf(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t end) {
-    if (up == row && down == row)
-        BoxLineOf<S, true, true>(row, up, down, end);
-    else if (up == row)
-        BoxLineOf<S, true, false>(row, up, down, end);
-    else if (down == row)
-        BoxLineOf<S, false, true>(row, up, down, end);
-    else
-        BoxLineOf<S, false, false>(row, up, down, end);
-}
-
-void BoxLine(uint8_t* row, const uint8_t* up, const uint8_t* down, size_t s, size_t end) {
-    if (s == 1) return BoxLineOf<1>(row, up, down, end);
-    if (s == 3) return BoxLineOf<3>(row, up, down, end);
-    for (size_t x = s; x < end; ++x) {
-        const uint32_t sum = up[x - s] + up[x] + up[x + s] + row[x - s] + row[x] + row[x + s] + down[x - s] + down[x] +
-                             down[x + s];
-        row[x] = static_cast<uint8_t>(sum / 9);
-    }
-}
-
-// Lines side by side for the box: lane i's rows above and below are lanes i - 1 and i + 1 of the
-// same column (its bytes moved by one lane), so lanes 0 and 15 only lend their values and lanes
-// 1 .. 14 are results.
-constexpr uint32_t kBoxLanes = kSideBySide - 2;
-
-template <uint32_t S>
-void BoxChunks(Chunks<S>& c, size_t pixels) {
-    __m128i left[S][2] = {};      // the left neighbour's result
-    __m128i leftSum[S][2] = {};   // the left neighbour's sum of above and below
-    const size_t last = pixels - 1;
-    size_t t = 0;
-    const auto vertical = [](__m128i v, int h) {
-        return _mm_add_epi16(Widen(_mm_slli_si128(v, 1), h), Widen(_mm_srli_si128(v, 1), h));
-    };
-    c.Run([&](auto middle, const __m128i* p, const __m128i* r, __m128i* out) {
-        for (uint32_t ch = 0; ch < S; ++ch) {
-            if (!decltype(middle)::value && (t == 0 || t == last)) {
-                for (int h = 0; h < 2; ++h) {
-                    left[ch][h] = Widen(p[ch], h);
-                    leftSum[ch][h] = vertical(p[ch], h);
-                }
-                out[ch] = p[ch];
-                continue;
-            }
-            __m128i y[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128i here = vertical(p[ch], h);
-                const __m128i sum = _mm_add_epi16(
-                    _mm_add_epi16(_mm_add_epi16(left[ch][h], leftSum[ch][h]), _mm_add_epi16(here, vertical(r[ch], h))),
-                    _mm_add_epi16(Widen(p[ch], h), Widen(r[ch], h)));
-                y[h] = _mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<int16_t>(kNinth.multiplier)));
-                left[ch][h] = y[h];
-                leftSum[ch][h] = here;
-            }
-            out[ch] = _mm_packus_epi16(y[0], y[1]);
-        }
-        ++t;
-    });
-}
-
-// Runs `group` on every 16 lines of the block. The last lines, fewer than 16, go the same way
-// with rows of a scratch line standing in for the missing ones when there are 4 or more of them,
-// else line by line through `single`.
-template <class Group, class Single>
-void SideBySide(uint8_t* lines, size_t lineBytes, uint32_t lineCount, Group group, Single single) {
-    uint32_t l = 0;
-    uint8_t* rows[kSideBySide];
-    for (; lineCount - l >= kSideBySide; l += kSideBySide) {
-        for (uint32_t r = 0; r < kSideBySide; ++r) rows[r] = lines + (l + r) * lineBytes;
-        group(rows);
-    }
-    const uint32_t rest = lineCount - l;
-    if (rest >= 4) {
-        static std::vector<uint8_t> stand_in;
-        if (stand_in.size() < lineBytes) stand_in.resize(lineBytes);
-        for (uint32_t r = 0; r < kSideBySide; ++r) rows[r] = r < rest ? lines + (l + r) * lineBytes : stand_in.data();
-        group(rows);
-    } else {
-        for (; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
-    }
-}
-
-void SmoothBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t ch, uint32_t applications) {
-    const size_t pixels = lineBytes / ch;
-    const auto single = [&](uint8_t* line) { SmoothLine(line, static_cast<uint32_t>(pixels), ch, applications); };
-    if (pixels < 3) {
-        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
-        return;
-    }
-    SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
-        if (ch == 1) {
-            Chunks<1> c(rows, lineBytes, pixels);
-            applications == 1 ? BlurChunks<1, 1>(c, pixels) : BlurChunks<1, 2>(c, pixels);
-        } else {
-            Chunks<3> c(rows, lineBytes, pixels);
-            applications == 1 ? BlurChunks<3, 1>(c, pixels) : BlurChunks<3, 2>(c, pixels);
-        }
-    }, single);
-}
-
-void SharpenBlock(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t ch, uint32_t threshold,
-                  uint32_t applications) {
-    const size_t pixels = lineBytes / ch;
-    const auto single = [&](uint8_t* line) { SharpenLine(line, static_cast<uint32_t>(pixels), ch, threshold, applications); };
-    if (pixels < 3 || threshold == 0 || threshold > 255) {  // the vector test holds threshold - 1 in a byte
-        for (uint32_t l = 0; l < lineCount; ++l) single(lines + size_t{l} * lineBytes);
-        return;
-    }
-    SideBySide(lines, lineBytes, lineCount, [&](uint8_t* const (&rows)[kSideBySide]) {
-        if (ch == 1) {
-            Chunks<1> c(rows, lineBytes, pixels);
-            applications == 1 ? SharpenChunks<1, 1>(c, pixels, threshold) : SharpenChunks<1, 2>(c, pixels, threshold);
-        } else {
-            Chunks<3> c(rows, lineBytes, pixels);
-            applications == 1 ? SharpenChunks<3, 1>(c, pixels, threshold) : SharpenChunks<3, 2>(c, pixels, threshold);
-        }
-    }, single);
-}
-
-}  // namespace
 
 LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode) {
     const bool oneBit = OneBitScanMode(scanMode);
@@ -716,68 +343,15 @@ void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t 
     if (ch == 0) return;
     const uint32_t pixels = lineBytes / ch;
     switch (f) {
-        case LineFilter::kBlur: SmoothBlock(lines, lineBytes, lineCount, ch, 1); break;
-        case LineFilter::kBlurMore: SmoothBlock(lines, lineBytes, lineCount, ch, 2); break;
-        case LineFilter::kSharpen: SharpenBlock(lines, lineBytes, lineCount, ch, kSharpenThreshold, 1); break;
-        case LineFilter::kSharpenMore: SharpenBlock(lines, lineBytes, lineCount, ch, kSharpenMoreThreshold, 2); break;
+        case LineFilter::kBlur: SmoothLines(lines, lineBytes, lineCount, ch, 1); break;
+        case LineFilter::kBlurMore: SmoothLines(lines, lineBytes, lineCount, ch, 2); break;
+        case LineFilter::kSharpen: SharpenLines(lines, lineBytes, lineCount, ch, kSharpenThreshold, 1); break;
+        case LineFilter::kSharpenMore: SharpenLines(lines, lineBytes, lineCount, ch, kSharpenMoreThreshold, 2); break;
         case LineFilter::kEmboss:
             // The block form needs lines of whole pixels; anything else is not an image line.
             if (pixels * ch == lineBytes) EmbossBlock(lines, pixels, ch, lineCount);
             break;
         case LineFilter::kSharpenKernel: Convolve3x3(lines, lineBytes, lineCount, kSharpenKernel3x3, scanMode); break;
         default: break;
-    }
-}
-
-void BoxFilterLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t channels) {
-    const size_t s = channels;
-    if (!lines || lineCount == 0 || s == 0 || lineBytes / s < 3) return;
-    const size_t pixels = lineBytes / s;
-    const size_t end = (pixels - 1) * s;
-    const auto row = [&](uint32_t l) { return lines + size_t{l} * lineBytes; };
-    // The unfiltered lines the rule reads: the first and last (their own rule changes them first)
-    // and the last line of each group of 14 (the next group reads it above its first line).
-    static std::vector<uint8_t> copies;
-    if (copies.size() < 5 * size_t{lineBytes}) copies.resize(5 * size_t{lineBytes});
-    uint8_t* first = copies.data();
-    uint8_t* lastLine = first + lineBytes;
-    uint8_t* carry[2] = {lastLine + lineBytes, lastLine + 2 * size_t{lineBytes}};
-    uint8_t* sink = lastLine + 3 * size_t{lineBytes};
-    if (lineCount < 6 || (s != 1 && s != 3)) {
-        // Few lines: one after another, the line above from a copy taken before it was filtered.
-        std::memcpy(first, row(0), lineBytes);
-        for (uint32_t k = 0; k < lineCount; ++k) {
-            std::memcpy(carry[k & 1], row(k), lineBytes);
-            BoxLine(row(k), k == 0 ? row(k) : carry[(k - 1) & 1], k + 1 < lineCount ? row(k + 1) : row(k), s, end);
-        }
-        return;
-    }
-    const uint32_t lastIndex = lineCount - 1;
-    std::memcpy(first, row(0), lineBytes);
-    std::memcpy(lastLine, row(lastIndex), lineBytes);
-    BoxLine(row(0), row(0), row(1), s, end);
-    BoxLine(row(lastIndex), row(lastIndex - 1), row(lastIndex), s, end);
-    const uint8_t* above = first;  // the unfiltered line above the group
-    for (uint32_t k0 = 1, g = 0; k0 < lastIndex; k0 += kBoxLanes, ++g) {
-        const uint32_t real = std::min(kBoxLanes, lastIndex - k0);
-        const uint32_t below = k0 + real;  // never beyond the last line
-        const uint8_t* from[kSideBySide];
-        uint8_t* to[kSideBySide];
-        for (uint32_t r = 0; r < kSideBySide; ++r) {
-            from[r] = sink;
-            to[r] = sink;
-        }
-        from[0] = above;
-        for (uint32_t j = 0; j < real; ++j) from[1 + j] = to[1 + j] = row(k0 + j);
-        from[1 + real] = below == lastIndex ? lastLine : row(below);
-        std::memcpy(carry[g & 1], row(below - 1), lineBytes);
-        if (s == 1) {
-            Chunks<1> c(from, to, lineBytes, pixels);
-            BoxChunks<1>(c, pixels);
-        } else {
-            Chunks<3> c(from, to, lineBytes, pixels);
-            BoxChunks<3>(c, pixels);
-        }
-        above = carry[g & 1];
     }
 }

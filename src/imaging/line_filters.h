@@ -93,10 +93,3 @@ LineFilter SelectLineFilter(uint16_t filterCode, uint16_t scanMode);
 // block reader (it runs as blocks arrive); the others to the read-back of a spooled image.
 void ApplyLineFilter(LineFilter f, uint8_t* lines, uint32_t lineBytes, uint32_t lineCount,
                      uint16_t scanMode);
-
-// The box filter of the descreen reduction on lineCount lines of lineBytes bytes: pixels 1 .. n-2
-// of every channel become the sum of their 3 x 3 neighbourhood / 9 (truncated), with the left
-// neighbour already filtered, the line above as it was before it was filtered and the line below
-// not yet filtered; the first line stands above itself and the last below itself, as they are
-// at that moment.
-void BoxFilterLines(uint8_t* lines, uint32_t lineBytes, uint32_t lineCount, uint32_t channels);

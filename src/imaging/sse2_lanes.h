@@ -1,11 +1,15 @@
 // SSE2 building blocks of the byte kernels: unaligned loads and stores, the floor mean of
 // bytes, and 3-way interleaves of bytes, words, double words and quad words (RGB pixels from
-// planes, and the many-cell rows of the interpolation). SSE2 only: no byte shuffle instruction,
-// so units are moved with masks, lane shifts, unpacks and 32-bit shuffles.
+// planes, and the many-cell rows of the interpolation), the 16 x 16 byte transpose of the lines
+// run side by side, and colour lines split into channel lines and joined again. SSE2 only: no
+// byte shuffle instruction, so units are moved with masks, lane shifts, unpacks and 32-bit
+// shuffles.
 #pragma once
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace lanes {
 
@@ -80,6 +84,52 @@ inline void Deinterleave3Bytes(const __m128i in[3], __m128i& r, __m128i& g, __m1
     r = _mm_or_si128(_mm_and_si128(w0, lowByte), _mm_andnot_si128(lowByte, w1));
     g = _mm_or_si128(_mm_srli_epi16(w0, 8), _mm_slli_epi16(w2, 8));
     b = _mm_or_si128(_mm_and_si128(w1, lowByte), _mm_andnot_si128(lowByte, w2));
+}
+
+// Transposes 16 x 16 bytes: four rounds of byte interleaves, pairing vectors 8, 4, 2 and 1
+// apart, move the line index into the byte position one bit at a time. Written out in full at
+// compile time so that the vectors stay in registers as far as there are registers.
+template <int D, int I>
+[[gnu::always_inline]] inline void InterleavePair(__m128i (&v)[16]) {
+    const __m128i a = v[I];
+    v[I] = _mm_unpacklo_epi8(a, v[I + D]);
+    v[I + D] = _mm_unpackhi_epi8(a, v[I + D]);
+}
+template <int D, size_t... I>
+[[gnu::always_inline]] inline void InterleaveRound(__m128i (&v)[16], std::index_sequence<I...>) {
+    (InterleavePair<D, static_cast<int>((I / D) * 2 * D + I % D)>(v), ...);
+}
+[[gnu::always_inline]] inline void Transpose16(__m128i (&v)[16]) {
+    InterleaveRound<8>(v, std::make_index_sequence<8>{});
+    InterleaveRound<4>(v, std::make_index_sequence<8>{});
+    InterleaveRound<2>(v, std::make_index_sequence<8>{});
+    InterleaveRound<1>(v, std::make_index_sequence<8>{});
+}
+
+// The three channels of `pixels` colour pixels into three lines of `pixels` bytes, and back.
+inline void SplitChannels(const uint8_t* line, size_t pixels, uint8_t* const (&planes)[3]) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m128i in[3] = {Load(line + 3 * i), Load(line + 3 * i + 16), Load(line + 3 * i + 32)};
+        __m128i r, g, b;
+        Deinterleave3Bytes(in, r, g, b);
+        Store(planes[0] + i, r);
+        Store(planes[1] + i, g);
+        Store(planes[2] + i, b);
+    }
+    for (; i < pixels; ++i)
+        for (uint32_t c = 0; c < 3; ++c) planes[c][i] = line[3 * i + c];
+}
+
+inline void JoinChannels(const uint8_t* const (&planes)[3], size_t pixels, uint8_t* line) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        __m128i out[3];
+        Interleave3Bytes(Load(planes[0] + i), Load(planes[1] + i), Load(planes[2] + i), out);
+        for (uint32_t k = 0; k < 3; ++k) Store(line + 3 * i + 16 * k, out[k]);
+    }
+    for (; i < pixels; ++i)
+        for (uint32_t c = 0; c < 3; ++c) line[3 * i + c] = planes[c][i];
 }
 
 }  // namespace lanes

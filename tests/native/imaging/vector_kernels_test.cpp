@@ -180,18 +180,27 @@ TEST(VectorKernels, BlockBlurAndSharpenMatchTheLineByLineLoops) {
     std::mt19937 rng(4);
     const LineFilter filters[] = {LineFilter::kBlur, LineFilter::kBlurMore, LineFilter::kSharpen, LineFilter::kSharpenMore,
                                   LineFilter::kInvert, LineFilter::kFlip, LineFilter::kEmboss, LineFilter::kSharpenKernel};
-    // Line counts: below the four lines taken side by side, whole groups of 16, and groups with
-    // every kind of rest; widths short and long, odd and of whole tiles, colour with spare bytes.
-    const uint32_t counts[] = {1, 2, 3, 4, 5, 15, 16, 17, 19, 20, 31, 32, 33, 36, 64};
+    // Line counts: below the four lines taken side by side, whole groups of 16 and of 32 (grey
+    // runs two groups at once), and groups with every kind of rest; widths short and long, odd
+    // and of whole tiles, colour with spare bytes.
+    const uint32_t counts[] = {1, 2, 3, 4, 5, 15, 16, 17, 19, 20, 31, 32, 33, 36, 47, 48, 52, 64};
     const uint32_t widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 50, 95, 97, 200, 301};
+    const auto expect = [&](LineFilter f, uint16_t mode, uint32_t lines, uint32_t n) {
+        ExpectSame("filter " + std::to_string(static_cast<int>(f)) + " mode " + std::to_string(mode) + ", " +
+                       std::to_string(lines) + " lines",
+                   rng, size_t{n} * lines, [&](uint8_t* p) { ApplyLineFilter(f, p, n, lines, mode); },
+                   [&](uint8_t* p) { plain::ApplyLineFilter(f, p, n, lines, mode); });
+    };
     for (LineFilter f : filters)
         for (uint16_t mode : {kModeGrey, kModeColour, kModeLineArt})
             for (uint32_t lines : counts)
-                for (uint32_t n : widths)
-                    ExpectSame("filter " + std::to_string(static_cast<int>(f)) + " mode " + std::to_string(mode) + ", " +
-                                   std::to_string(lines) + " lines",
-                               rng, size_t{n} * lines, [&](uint8_t* p) { ApplyLineFilter(f, p, n, lines, mode); },
-                               [&](uint8_t* p) { plain::ApplyLineFilter(f, p, n, lines, mode); });
+                for (uint32_t n : widths) expect(f, mode, lines, n);
+    // The blur and sharpen blocks step 240 columns between transposes: widths around one, two and
+    // three of those stretches, and a tail tile after them.
+    for (LineFilter f : {LineFilter::kBlur, LineFilter::kBlurMore, LineFilter::kSharpen, LineFilter::kSharpenMore})
+        for (uint16_t mode : {kModeGrey, kModeColour})
+            for (uint32_t lines : {4u, 16u, 33u, 52u})
+                for (uint32_t n : {239u, 240u, 241u, 257u, 479u, 480u, 481u, 721u, 723u}) expect(f, mode, lines, n);
 }
 
 TEST(VectorKernels, SingleLineBlurAndSharpenMatchThePlainLoopsForEveryParameter) {
@@ -313,7 +322,7 @@ TEST(VectorKernels, ColourCorrectionMatchesThePlainMatrixForEveryPixelValue) {
             fast[3 * gb + 1] = static_cast<uint8_t>(gb >> 8);
             fast[3 * gb + 2] = static_cast<uint8_t>(gb);
         }
-        slow = fast;
+        std::copy(fast.begin(), fast.end(), slow.begin());
         ApplyColourCorrection(fast.data(), static_cast<uint32_t>(fast.size()));
         plain::ApplyColourCorrection(slow.data(), static_cast<uint32_t>(slow.size()));
         ASSERT_EQ(fast, slow) << "red " << r;
