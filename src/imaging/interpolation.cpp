@@ -167,7 +167,7 @@ struct Grid {
     const __m128i& operator[](uint32_t i) const { return at[i]; }
 };
 
-inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
+[[gnu::always_inline]] inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i third = _mm_set1_epi16(0x5556);
     __m128i a[2], b[2];
@@ -183,7 +183,7 @@ inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
     second = _mm_packus_epi16(b[0], b[1]);
 }
 
-inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
+[[gnu::always_inline]] inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
     const __m128i zero = _mm_setzero_si128();
     __m128i a[2], b[2];
     for (int h = 0; h < 2; ++h) {
@@ -199,7 +199,7 @@ inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
 }
 
 template <CellOp Op>
-inline void ApplyCell(Grid& g) {
+[[gnu::always_inline]] inline void ApplyCell(Grid& g) {
     if constexpr (Op.kind == CellKind::Mean)
         g[Op.first] = _mm_avg_epu8(g[Op.from], g[Op.to]);
     else if constexpr (Op.kind == CellKind::Third)
@@ -208,24 +208,64 @@ inline void ApplyCell(Grid& g) {
         Quarters(g[Op.from], g[Op.to], g[Op.first], g[Op.second]);
 }
 
-template <const CellProgram& P, size_t... I>
-inline void RunProgram(Grid& g, std::index_sequence<I...>) {
-    (ApplyCell<P.ops[I]>(g), ...);
+// The program run row by row: before each output row, the operations its cells need that have not
+// run yet, then the row's store, so that each cell is made shortly before it is stored and few grid
+// points are live at once (the whole grid does not fit the 16 vector registers of x86-64, let alone
+// the 8 of 32-bit x86, and every point kept too long is a spill).
+struct Step {
+    bool row;       // true: store output row `index`; false: run operation `index` of the program
+    uint8_t index;
+};
+
+struct RowSchedule {
+    std::array<Step, 100> steps{};
+    uint32_t count = 0;
+    std::array<uint32_t, kMaxFactor> rowEnd{};  // steps up to and including the store of row r
+};
+
+constexpr RowSchedule ScheduleByRows(const CellProgram& p, uint32_t f, uint32_t rowsLeftOut) {
+    RowSchedule s;
+    std::array<int, kGrid * kGrid> producer{};
+    for (int& v : producer) v = -1;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        producer[p.ops[i].first] = static_cast<int>(i);
+        producer[p.ops[i].second] = static_cast<int>(i);
+    }
+    std::array<bool, 80> done{};
+    const auto need = [&](auto& self, uint8_t point) -> void {
+        const int i = producer[point];
+        if (i < 0 || done[static_cast<size_t>(i)]) return;  // a corner, or made already
+        const CellOp& op = p.ops[static_cast<size_t>(i)];
+        self(self, op.from);
+        self(self, op.to);
+        done[static_cast<size_t>(i)] = true;
+        s.steps[s.count++] = {false, static_cast<uint8_t>(i)};
+    };
+    for (uint32_t r = 0; r < f; ++r) {
+        if (!((rowsLeftOut >> r) & 1)) {
+            for (uint32_t c = 0; c < f; ++c) need(need, At(r, c));
+            s.steps[s.count++] = {true, static_cast<uint8_t>(r)};
+        }
+        s.rowEnd[r] = s.count;
+    }
+    return s;
 }
 
-// The cells of 16 pixels from 17 bytes of the upper and of the lower line (one channel).
 template <uint32_t F, const CellProgram& P>
-inline void ChunkCells(const uint8_t* u, const uint8_t* l, Grid& g) {
+constexpr RowSchedule kRowOrder = ScheduleByRows(P, F, F == 6 ? kSixRowsLeftOut : 0u);
+
+// Loads the corners of 16 pixels from 17 bytes of the upper and of the lower line (one channel).
+template <uint32_t F>
+[[gnu::always_inline]] inline void LoadCorners(const uint8_t* u, const uint8_t* l, Grid& g) {
     g[At(0, 0)] = lanes::Not(lanes::Load(u));
     g[At(0, F)] = lanes::Not(lanes::Load(u + 1));
     g[At(F, 0)] = lanes::Not(lanes::Load(l));
     g[At(F, F)] = lanes::Not(lanes::Load(l + 1));
-    RunProgram<P>(g, std::make_index_sequence<P.count>{});
 }
 
 // Stores W words per pixel for 8 pixels: w[0..W-1] hold, for each pixel, its W words in order.
 template <uint32_t W>
-inline void EmitWords(const __m128i* w, uint8_t* out) {
+[[gnu::always_inline]] inline void EmitWords(const __m128i* w, uint8_t* out) {
     using lanes::Store;
     if constexpr (W == 1) {
         Store(out, w[0]);
@@ -260,6 +300,19 @@ inline void EmitWords(const __m128i* w, uint8_t* out) {
             lanes::Interleave3Words(u[0][v], u[1][v], u[2][v], o);
             for (int k = 0; k < 3; ++k) Store(out + 48 * v + 16 * k, o[k]);
         }
+    } else if constexpr (W == 18) {
+        // pairs of words are double words; 9 = 3 x 3 of them as for 9 words above
+        for (int h = 0; h < 2; ++h) {
+            __m128i d[9], u[3][3];
+            for (int j = 0; j < 9; ++j)
+                d[j] = h ? _mm_unpackhi_epi16(w[2 * j], w[2 * j + 1]) : _mm_unpacklo_epi16(w[2 * j], w[2 * j + 1]);
+            for (int c = 0; c < 3; ++c) lanes::Interleave3Dwords(d[c], d[3 + c], d[6 + c], u[c]);
+            for (int v = 0; v < 3; ++v) {
+                __m128i o[3];
+                lanes::Interleave3Dwords(u[0][v], u[1][v], u[2][v], o);
+                for (int k = 0; k < 3; ++k) Store(out + 144 * h + 48 * v + 16 * k, o[k]);
+            }
+        }
     } else {
         static_assert(W == 12);
         for (int h = 0; h < 2; ++h) {
@@ -279,7 +332,7 @@ inline void EmitWords(const __m128i* w, uint8_t* out) {
 
 // Row r of a chunk of 16 pixels: for each pixel its F cells of C bytes side by side (16 F C bytes).
 template <uint32_t F, uint32_t C>
-inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
+[[gnu::always_inline]] inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
     __m128i bytes[F * C];  // per pixel in output order: cell k, channel c
     for (uint32_t k = 0; k < F; ++k)
         for (uint32_t c = 0; c < C; ++c) bytes[k * C + c] = lanes::Not(g[c][At(r, k)]);
@@ -294,14 +347,142 @@ inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
 
 // The F rows of one chunk; `upper`/`lower` point at the chunk's first pixel in each channel plane.
 // Rows below F write only the first rows (the stretch across of the first row alone).
+// x6 runs in 16 bits: a third is then a subtraction, a multiply and four additions on 8 lanes,
+// where bytes would need unpacking and packing around every one. A chunk of 16 pixels is split
+// into its even and its odd pixels (masks and shifts, no unpacking), one grid each, on true values
+// (means as add and shift); a pair of neighbouring pixels then gives 12 C output bytes of a row,
+// so a row is an interleave of 6 C words per lane (pixel pair) with no byte interleave.
+template <CellOp Op>
+[[gnu::always_inline]] inline void ApplyCell16(Grid& g) {
+    if constexpr (Op.kind == CellKind::Mean) {
+        g[Op.first] = _mm_srli_epi16(_mm_add_epi16(g[Op.from], g[Op.to]), 1);
+    } else {
+        static_assert(Op.kind == CellKind::Third);
+        // (v - u) / 3 truncated toward zero: the high half of d x 0x5556, plus one when d < 0
+        const __m128i d = _mm_sub_epi16(g[Op.to], g[Op.from]);
+        const __m128i t = _mm_sub_epi16(_mm_mulhi_epi16(d, _mm_set1_epi16(0x5556)), _mm_srai_epi16(d, 15));
+        g[Op.first] = _mm_add_epi16(g[Op.from], t);
+        g[Op.second] = _mm_add_epi16(g[Op.first], t);
+    }
+}
+
+// Row r of 16 pixels from the grids g[2 c + s] (channel c, s = 0 even pixels, 1 odd pixels).
+template <uint32_t C>
+[[gnu::always_inline]] inline void WriteSixRow(const Grid* g, uint32_t r, uint8_t* out) {
+    constexpr uint32_t kPairBytes = 12 * C;  // a pixel pair's bytes of the row
+    const auto byte = [&](uint32_t j) {
+        const uint32_t s = j / (6 * C), within = j % (6 * C);
+        return g[2 * (within % C) + s][At(r, within / C)];
+    };
+    __m128i w[kPairBytes / 2];
+    for (uint32_t m = 0; m < kPairBytes / 2; ++m) w[m] = _mm_or_si128(byte(2 * m), _mm_slli_epi16(byte(2 * m + 1), 8));
+    EmitWords<kPairBytes / 2>(w, out);
+}
+
+template <uint32_t C, Step S>
+[[gnu::always_inline]] inline void RunSixStep(Grid* g, uint8_t* out, size_t outLineBytes) {
+    if constexpr (S.row)
+        WriteSixRow<C>(g, S.index, out + S.index * outLineBytes);
+    else
+        for (uint32_t i = 0; i < 2 * C; ++i) ApplyCell16<kSix.ops[S.index]>(g[i]);
+}
+
+template <uint32_t C, size_t... I>
+[[gnu::always_inline]] inline void RunSixRows(Grid* g, uint8_t* out, size_t outLineBytes, std::index_sequence<I...>) {
+    (RunSixStep<C, kRowOrder<6, kSix>.steps[I]>(g, out, outLineBytes), ...);
+}
+
+template <uint32_t C>
+[[gnu::always_inline]] inline void SixCorners(const uint8_t* upper, const uint8_t* lower, size_t x0, Grid& even,
+                                              Grid& odd) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i u = lanes::Load(upper + x0), u1 = lanes::Load(upper + x0 + 1);
+    const __m128i l = lanes::Load(lower + x0), l1 = lanes::Load(lower + x0 + 1);
+    even[At(0, 0)] = _mm_and_si128(u, low);
+    even[At(0, 6)] = odd[At(0, 0)] = _mm_srli_epi16(u, 8);
+    even[At(6, 0)] = _mm_and_si128(l, low);
+    even[At(6, 6)] = odd[At(6, 0)] = _mm_srli_epi16(l, 8);
+    odd[At(0, 6)] = _mm_srli_epi16(u1, 8);
+    odd[At(6, 6)] = _mm_srli_epi16(l1, 8);
+}
+
+// Colour: the six grids (three channels, two sets) do not fit the registers together, so each runs
+// alone and leaves the cells of its stored rows in `cells`, already placed in the low or the high
+// byte of the word they go into; a row is then one OR per word and the interleave.
+template <uint32_t Set, uint32_t Channel, Step S>
+[[gnu::always_inline]] inline void RunColourSixStep(Grid& g, __m128i (*cells)[18]) {
+    if constexpr (S.row) {
+        constexpr uint32_t kSlot = S.index == 0 ? 0 : S.index - 2;  // rows 0, 3, 4, 5
+        for (uint32_t k = 0; k < 6; ++k) {
+            const uint32_t j = 3 * k + Channel;  // the byte's place among the pixel's 18
+            const __m128i v = g[At(S.index, k)];
+            cells[2 * kSlot + Set][j] = j % 2 ? _mm_slli_epi16(v, 8) : v;
+        }
+    } else {
+        ApplyCell16<kSix.ops[S.index]>(g);
+    }
+}
+
+template <uint32_t Set, uint32_t Channel, size_t... I>
+[[gnu::always_inline]] inline void RunColourSix(const uint8_t* upper, const uint8_t* lower, size_t x0,
+                                                __m128i (*cells)[18], std::index_sequence<I...>) {
+    Grid g[2];
+    SixCorners<3>(upper, lower, x0, g[0], g[1]);
+    (RunColourSixStep<Set, Channel, kRowOrder<6, kSix>.steps[I]>(g[Set], cells), ...);
+}
+
+template <uint32_t Set, size_t... Channel>
+[[gnu::always_inline]] inline void RunColourSixSet(const std::array<const uint8_t*, 3>& upper,
+                                                   const std::array<const uint8_t*, 3>& lower, size_t x0,
+                                                   __m128i (*cells)[18], std::index_sequence<Channel...>) {
+    constexpr auto kSteps = std::make_index_sequence<kRowOrder<6, kSix>.count>{};
+    (RunColourSix<Set, Channel>(upper[Channel], lower[Channel], x0, cells, kSteps), ...);
+}
+
+template <uint32_t C>
+[[gnu::always_inline]] inline void SixChunk(const std::array<const uint8_t*, C>& upper,
+                                            const std::array<const uint8_t*, C>& lower, size_t x0, uint8_t* out,
+                                            size_t outLineBytes) {
+    constexpr auto kSteps = std::make_index_sequence<kRowOrder<6, kSix>.count>{};
+    if constexpr (C == 1) {
+        Grid g[2];
+        SixCorners<1>(upper[0], lower[0], x0, g[0], g[1]);
+        RunSixRows<1>(g, out, outLineBytes, kSteps);
+    } else {
+        __m128i cells[8][18];  // [2 x row slot + set][byte of the pixel]
+        RunColourSixSet<0>(upper, lower, x0, cells, std::make_index_sequence<3>{});
+        RunColourSixSet<1>(upper, lower, x0, cells, std::make_index_sequence<3>{});
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            __m128i w[18];  // pixel pair: the even pixel's 18 bytes, then the odd one's
+            for (uint32_t m = 0; m < 18; ++m) {
+                const uint32_t set = m / 9, j = 2 * (m % 9);
+                w[m] = _mm_or_si128(cells[2 * slot + set][j], cells[2 * slot + set][j + 1]);
+            }
+            const uint32_t r = slot == 0 ? 0 : slot + 2;
+            EmitWords<18>(w, out + r * outLineBytes);
+        }
+    }
+}
+
+template <uint32_t F, const CellProgram& P, uint32_t C, Step S>
+[[gnu::always_inline]] inline void RunStep(Grid* g, uint8_t* out, size_t outLineBytes) {
+    if constexpr (S.row)
+        WriteChunkRow<F, C>(g, S.index, out + S.index * outLineBytes);
+    else
+        for (uint32_t c = 0; c < C; ++c) ApplyCell<P.ops[S.index]>(g[c]);
+}
+
+template <uint32_t F, const CellProgram& P, uint32_t C, size_t... I>
+[[gnu::always_inline]] inline void RunRows(Grid* g, uint8_t* out, size_t outLineBytes, std::index_sequence<I...>) {
+    (RunStep<F, P, C, kRowOrder<F, P>.steps[I]>(g, out, outLineBytes), ...);
+}
+
 template <uint32_t F, const CellProgram& P, uint32_t C, uint32_t Rows = F>
-inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const std::array<const uint8_t*, C>& lower,
+[[gnu::always_inline]] inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const std::array<const uint8_t*, C>& lower,
                              size_t x0, uint8_t* out, size_t outLineBytes) {
-    Grid g[C];
-    for (uint32_t c = 0; c < C; ++c) ChunkCells<F, P>(upper[c] + x0, lower[c] + x0, g[c]);
     if constexpr (F == 6) {
         static_assert(Rows == F);
-        for (uint32_t r : {0u, 3u, 4u, 5u}) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+        SixChunk<C>(upper, lower, x0, out, outLineBytes);
         // rows 1 and 2: the thirds between the output bytes of rows 0 and 3
         for (uint32_t v = 0; v < F * C; ++v) {
             __m128i first, second;
@@ -310,7 +491,9 @@ inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const s
             lanes::Store(out + 2 * outLineBytes + 16 * v, second);
         }
     } else {
-        for (uint32_t r = 0; r < Rows; ++r) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+        Grid g[C];
+        for (uint32_t c = 0; c < C; ++c) LoadCorners<F>(upper[c] + x0, lower[c] + x0, g[c]);
+        RunRows<F, P, C>(g, out, outLineBytes, std::make_index_sequence<kRowOrder<F, P>.rowEnd[Rows - 1]>{});
     }
 }
 
