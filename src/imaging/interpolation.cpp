@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -578,29 +579,65 @@ constexpr size_t ExpandedBytes(uint32_t pixels) {
     return size_t{3} * F * pixels + 3 * F + kLanes;  // room for the shifted reads of the last block
 }
 
+// 16 pixels (48 bytes) F times over, complemented, by double words: four pixels are three of them,
+// a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3, and the four pixels F times over are 3 F
+// double words made of a, b and c by shifts and masks. The chunk's four quads are first split into
+// vectors of their a, b and c (lane q: quad q), and the results of the quads interleaved at the end.
 template <uint32_t F>
-void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
-    size_t x = 0;
-    for (; x + kLanes <= pixels; x += kLanes) {
-        // the words of each pair of pixels, (r0 g0)(b0 r1)(g1 b1), and from them each pixel's
-        // own three words (r g)(b r)(g b), which repeated F / 2 times make it F times over
-        const __m128i in[3] = {lanes::Not(lanes::Load(rgb + 3 * x)), lanes::Not(lanes::Load(rgb + 3 * x + 16)),
-                               lanes::Not(lanes::Load(rgb + 3 * x + 32))};
-        __m128i i0, i1, i2;
-        lanes::Deinterleave3Words(in, i0, i1, i2);
-        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+[[gnu::always_inline]] inline void ExpandChunk(const uint8_t* rgb, uint8_t* out) {
+    const __m128i x = lanes::Not(lanes::Load(rgb)), y = lanes::Not(lanes::Load(rgb + 16));
+    const __m128i z = lanes::Not(lanes::Load(rgb + 32));
+    const __m128i xy = lanes::Pick32<_MM_SHUFFLE(1, 0, 2, 1)>(x, y);  // x1 x2 y0 y1
+    const __m128i yz = lanes::Pick32<_MM_SHUFFLE(2, 1, 3, 2)>(y, z);  // y2 y3 z1 z2
+    const __m128i a = lanes::Pick32<_MM_SHUFFLE(2, 0, 3, 0)>(x, yz);  // x0 x3 y2 z1
+    const __m128i b = lanes::Pick32<_MM_SHUFFLE(3, 1, 2, 0)>(xy, yz); // x1 y0 y3 z2
+    const __m128i c = lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 1)>(xy, z);  // x2 y1 z0 z3
+    const __m128i low3 = _mm_set1_epi32(0x00FFFFFF);
+    if constexpr (F == 2) {
+        // r0 g0 b0 r0 | g0 b0 r1 g1 | b1 r1 g1 b1 | r2 g2 b2 r2 | g2 b2 r3 g3 | b3 r3 g3 b3
+        const __m128i o[6] = {
+            _mm_or_si128(_mm_and_si128(a, low3), _mm_slli_epi32(a, 24)),
+            _mm_or_si128(_mm_srli_epi32(a, 8), _mm_slli_epi32(b, 24)),
+            _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), _mm_or_si128(_mm_srli_epi32(a, 16), _mm_slli_epi32(b, 16))),
+                         _mm_and_si128(_mm_srli_epi32(b, 8), _mm_set1_epi32(0xFF))),
+            _mm_or_si128(_mm_and_si128(_mm_or_si128(_mm_srli_epi32(b, 16), _mm_slli_epi32(c, 16)), low3),
+                         _mm_andnot_si128(low3, _mm_slli_epi32(b, 8))),
+            _mm_or_si128(_mm_srli_epi32(b, 24), _mm_slli_epi32(c, 8)),
+            _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), c), _mm_srli_epi32(c, 24)),
+        };
+        // each quad's six double words in turn: pairs of them are quad words, three to a quad
+        for (int h = 0; h < 2; ++h) {
+            __m128i e[3], v[3];
+            for (int j = 0; j < 3; ++j)
+                e[j] = h ? _mm_unpackhi_epi32(o[2 * j], o[2 * j + 1]) : _mm_unpacklo_epi32(o[2 * j], o[2 * j + 1]);
+            lanes::Interleave3Qwords(e[0], e[1], e[2], v);
+            for (int k = 0; k < 3; ++k) lanes::Store(out + 48 * h + 16 * k, v[k]);
+        }
+    } else {
+        static_assert(F == 4);
+        // the words of each pair of pixels, (r0 g0)(b0 r1)(g1 b1), and from them each pixel's own
+        // three words (r g)(b r)(g b), which twice over make it four times over
+        const __m128i lowWord = _mm_set1_epi32(0xFFFF), lowByte = _mm_set1_epi16(0x00FF);
+        const __m128i i0 = _mm_or_si128(_mm_and_si128(a, lowWord), _mm_andnot_si128(lowWord, b));
+        const __m128i i1 = _mm_or_si128(_mm_srli_epi32(a, 16), _mm_slli_epi32(c, 16));
+        const __m128i i2 = _mm_or_si128(_mm_and_si128(b, lowWord), _mm_andnot_si128(lowWord, c));
         const __m128i first[3] = {i0, _mm_or_si128(_mm_and_si128(i1, lowByte), _mm_slli_epi16(i0, 8)),
                                   _mm_or_si128(_mm_srli_epi16(i0, 8), _mm_slli_epi16(i1, 8))};
         const __m128i second[3] = {_mm_or_si128(_mm_srli_epi16(i1, 8), _mm_slli_epi16(i2, 8)),
                                    _mm_or_si128(_mm_srli_epi16(i2, 8), _mm_andnot_si128(lowByte, i1)), i2};
-        __m128i w[3 * F];
-        for (uint32_t k = 0; k < F / 2; ++k)
+        __m128i w[12];
+        for (uint32_t k = 0; k < 2; ++k)
             for (uint32_t i = 0; i < 3; ++i) {
                 w[3 * k + i] = first[i];
-                w[3 * F / 2 + 3 * k + i] = second[i];
+                w[6 + 3 * k + i] = second[i];
             }
-        EmitWords<3 * F>(w, out + 3 * F * x);
+        EmitWords<12>(w, out);
     }
+}
+
+// The pixels from `x` on, one by one, and the zero pad the shifted reads of the last block reach.
+template <uint32_t F>
+void ExpandTail(const uint8_t* rgb, size_t x, uint32_t pixels, uint8_t* out) {
     for (; x < pixels; ++x)
         for (uint32_t k = 0; k < F; ++k)
             for (uint32_t c = 0; c < 3; ++c) out[3 * (F * x + k) + c] = static_cast<uint8_t>(~rgb[3 * x + c]);
@@ -608,12 +645,20 @@ void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
 }
 
 template <uint32_t F>
+void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
+    size_t x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) ExpandChunk<F>(rgb + 3 * x, out + 3 * F * x);
+    ExpandTail<F>(rgb, x, pixels, out);
+}
+
+template <uint32_t F>
 inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i rows[F]) {
     const auto s = [eu, o](uint32_t j) { return lanes::Load(eu + o + 3 * j); };
     const auto t = [el, o](uint32_t j) { return lanes::Load(el + o + 3 * j); };
     if constexpr (F == 2) {
-        rows[0] = _mm_avg_epu8(s(0), s(1));
-        rows[1] = _mm_avg_epu8(s(0), t(1));
+        const __m128i s0 = s(0);
+        rows[0] = _mm_avg_epu8(s0, s(1));
+        rows[1] = _mm_avg_epu8(s0, t(1));
     } else {
         const __m128i s0 = s(0), s1 = s(1), t3 = t(3);
         const __m128i upper = _mm_avg_epu8(s0, s(2)), lower = _mm_avg_epu8(s0, t(2));
@@ -626,16 +671,27 @@ inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i
     for (uint32_t r = 0; r < F; ++r) rows[r] = lanes::Not(rows[r]);
 }
 
+// One group from the expanded upper line `eu`; the lower line is expanded into `el` on the way,
+// chunk by chunk, and the rows follow a chunk behind, so that they read expanded bytes that are
+// in the cache but no longer in flight to it.
 template <uint32_t F>
-void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* el, const uint8_t* last, uint8_t* out,
-                              uint32_t pixels, size_t outLineBytes) {
+void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* lowerRgb, uint8_t* el, const uint8_t* last,
+                              uint8_t* out, uint32_t pixels, size_t outLineBytes) {
     const size_t body = size_t{3} * F * (pixels - 1u);  // the row bytes of every pixel but the last
+    constexpr size_t kReach = kLanes + 3 * (F - 1);     // bytes a row vector reads from its start
     const auto put = [&](size_t o) {
         __m128i rows[F];
         ExpandedRows<F>(eu, el, o, rows);
         for (uint32_t r = 0; r < F; ++r) lanes::Store(out + r * outLineBytes + o, rows[r]);
     };
-    size_t o = 0;
+    size_t o = 0, x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) {
+        ExpandChunk<F>(lowerRgb + 3 * x, el + 3 * F * x);
+        const size_t ready = 3 * F * x;  // expanded before this chunk
+        const size_t stop = std::min(body, ready + kLanes > kReach ? ready + kLanes - kReach : 0);
+        for (; o + kLanes <= stop; o += kLanes) put(o);
+    }
+    ExpandTail<F>(lowerRgb, x, pixels, el);
     for (; o + kLanes <= body; o += kLanes) put(o);
     if (o < body) {
         if (body >= kLanes) {
@@ -663,11 +719,10 @@ void InterpolateColourExpanded(const uint8_t* carried, const uint8_t* input, uin
     ExpandLine<F>(carried, pixels, expanded);
     for (uint32_t j = 0; j < lineCount; ++j) {
         const uint8_t* upper = j == 0 ? carried : input + (j - 1) * lineBytes;
-        uint8_t* eu = expanded + (j % 2) * slot;
+        const uint8_t* eu = expanded + (j % 2) * slot;
         uint8_t* el = expanded + ((j + 1) % 2) * slot;
-        ExpandLine<F>(input + j * lineBytes, pixels, el);
-        InterpolateExpandedGroup<F>(eu, el, upper + lineBytes - 3, output + size_t{j} * F * outLineBytes, pixels,
-                                    outLineBytes);
+        InterpolateExpandedGroup<F>(eu, input + j * lineBytes, el, upper + lineBytes - 3,
+                                    output + size_t{j} * F * outLineBytes, pixels, outLineBytes);
     }
 }
 
@@ -835,18 +890,18 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         return 1;
     }
 
-    // Colour is worked on channel planes: two lines' worth, each input line split once. Both the
-    // planes and a new carried line are had before anything is written, so that a failure leaves
-    // no partial output.
     // Colour x2 and x4 work on two expanded lines, the other factors on two lines' channel
-    // planes; each input line is expanded or split once.
+    // planes; each input line is expanded or split once. Both the working space (left
+    // uninitialised: every byte read is written first) and a new carried line are had before
+    // anything is written, so that a failure leaves no partial output.
     const bool expandedColour = colour && (f == 2 || f == 4);
-    std::vector<uint8_t> planes;
+    std::unique_ptr<uint8_t[]> planes;
     try {
         if (expandedColour)
-            planes.resize(2 * (f == 2 ? ExpandedBytes<2>(pixelsPerLine) : ExpandedBytes<4>(pixelsPerLine)));
+            planes = std::make_unique_for_overwrite<uint8_t[]>(
+                2 * (f == 2 ? ExpandedBytes<2>(pixelsPerLine) : ExpandedBytes<4>(pixelsPerLine)));
         else if (colour)
-            planes.resize(2 * lineBytes);
+            planes = std::make_unique_for_overwrite<uint8_t[]>(2 * lineBytes);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -872,11 +927,11 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         }
     } else if (expandedColour) {
         (f == 2 ? InterpolateColourExpanded<2> : InterpolateColourExpanded<4>)(
-            carried.bytes.data(), input.data(), output.data(), pixelsPerLine, lineCount, planes.data());
+            carried.bytes.data(), input.data(), output.data(), pixelsPerLine, lineCount, planes.get());
     } else {
         const ColourKernel group = KernelFor<3, ColourKernel>(f);
         const auto planesOf = [&](uint32_t slot) {
-            uint8_t* base = planes.data() + slot * lineBytes;
+            uint8_t* base = planes.get() + slot * lineBytes;
             return std::array<uint8_t*, 3>{base, base + pixelsPerLine, base + 2 * size_t{pixelsPerLine}};
         };
         const auto constant = [](const std::array<uint8_t*, 3>& p) {
