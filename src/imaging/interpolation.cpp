@@ -302,17 +302,37 @@ template <uint32_t W>
             for (int k = 0; k < 3; ++k) Store(out + 48 * v + 16 * k, o[k]);
         }
     } else if constexpr (W == 18) {
-        // pairs of words are double words; 9 = 3 x 3 of them as for 9 words above
+        // Pairs of words are double words, nine a lane (4 lanes a half): two 4 x 4 transposes give
+        // each lane's first eight as two vectors a, b; the output is then a0 b0 n0 a1 b1 n1 ... in
+        // double words, n the ninth, so every vector after the first two is offset by one more.
         for (int h = 0; h < 2; ++h) {
-            __m128i d[9], u[3][3];
+            __m128i d[9];
             for (int j = 0; j < 9; ++j)
                 d[j] = h ? _mm_unpackhi_epi16(w[2 * j], w[2 * j + 1]) : _mm_unpacklo_epi16(w[2 * j], w[2 * j + 1]);
-            for (int c = 0; c < 3; ++c) lanes::Interleave3Dwords(d[c], d[3 + c], d[6 + c], u[c]);
-            for (int v = 0; v < 3; ++v) {
-                __m128i o[3];
-                lanes::Interleave3Dwords(u[0][v], u[1][v], u[2][v], o);
-                for (int k = 0; k < 3; ++k) Store(out + 144 * h + 48 * v + 16 * k, o[k]);
+            __m128i a[4], b[4];
+            for (int t = 0; t < 2; ++t) {
+                const __m128i* m = d + 4 * t;
+                __m128i* o = t ? b : a;
+                const __m128i l0 = _mm_unpacklo_epi32(m[0], m[1]), l1 = _mm_unpacklo_epi32(m[2], m[3]);
+                const __m128i h0 = _mm_unpackhi_epi32(m[0], m[1]), h1 = _mm_unpackhi_epi32(m[2], m[3]);
+                o[0] = _mm_unpacklo_epi64(l0, l1);
+                o[1] = _mm_unpackhi_epi64(l0, l1);
+                o[2] = _mm_unpacklo_epi64(h0, h1);
+                o[3] = _mm_unpackhi_epi64(h0, h1);
             }
+            const __m128i n = d[8];
+            const auto ps = [](__m128i v) { return _mm_castsi128_ps(v); };
+            const auto si = [](__m128 v) { return _mm_castps_si128(v); };
+            uint8_t* base = out + 144 * h;
+            Store(base, a[0]);
+            Store(base + 16, b[0]);
+            Store(base + 32, si(_mm_move_ss(ps(_mm_slli_si128(a[1], 4)), ps(n))));
+            Store(base + 48, si(_mm_move_ss(ps(_mm_slli_si128(b[1], 4)), ps(_mm_srli_si128(a[1], 12)))));
+            Store(base + 64, _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_srli_si128(b[1], 12), _mm_srli_si128(n, 4)), a[2]));
+            Store(base + 80, lanes::Pick32<_MM_SHUFFLE(1, 0, 3, 2)>(a[2], b[2]));
+            Store(base + 96, lanes::Pick32<_MM_SHUFFLE(1, 0, 3, 2)>(b[2], _mm_unpacklo_epi32(_mm_srli_si128(n, 8), a[3])));
+            Store(base + 112, _mm_or_si128(_mm_srli_si128(a[3], 4), _mm_slli_si128(b[3], 12)));
+            Store(base + 128, _mm_or_si128(_mm_srli_si128(b[3], 4), _mm_and_si128(n, _mm_set_epi32(-1, 0, 0, 0))));
         }
     } else {
         static_assert(W == 12);
