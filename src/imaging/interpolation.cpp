@@ -493,6 +493,11 @@ template <uint32_t F, const CellProgram& P, uint32_t C, Step S>
         for (uint32_t c = 0; c < C; ++c) ApplyCell<P.ops[S.index]>(g[c]);
 }
 
+template <const CellProgram& P, size_t... I>
+[[gnu::always_inline]] inline void RunProgram(Grid& g, std::index_sequence<I...>) {
+    (ApplyCell<P.ops[I]>(g), ...);
+}
+
 template <uint32_t F, const CellProgram& P, uint32_t C, size_t... I>
 [[gnu::always_inline]] inline void RunRows(Grid* g, uint8_t* out, size_t outLineBytes, std::index_sequence<I...>) {
     (RunStep<F, P, C, kRowOrder<F, P>.steps[I]>(g, out, outLineBytes), ...);
@@ -511,6 +516,15 @@ template <uint32_t F, const CellProgram& P, uint32_t C, uint32_t Rows = F>
             lanes::Store(out + outLineBytes + 16 * v, first);
             lanes::Store(out + 2 * outLineBytes + 16 * v, second);
         }
+    } else if constexpr (F == 8 && C == 3) {
+        // Three grids of x8 do not fit the registers in any order; they come out fastest made one
+        // channel after the other in the program's own order, and the rows after them.
+        Grid g[C];
+        for (uint32_t c = 0; c < C; ++c) {
+            LoadCorners<F>(upper[c] + x0, lower[c] + x0, g[c]);
+            RunProgram<P>(g[c], std::make_index_sequence<P.count>{});
+        }
+        for (uint32_t r = 0; r < Rows; ++r) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
     } else {
         Grid g[C];
         for (uint32_t c = 0; c < C; ++c) LoadCorners<F>(upper[c] + x0, lower[c] + x0, g[c]);
