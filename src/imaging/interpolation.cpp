@@ -706,8 +706,8 @@ inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i
 }
 
 // One group from the expanded upper line `eu`; the lower line is expanded into `el` on the way,
-// chunk by chunk, and the rows follow a chunk behind, so that they read expanded bytes that are
-// in the cache but no longer in flight to it.
+// chunk by chunk. For x2 the rows follow a chunk behind, so that they read expanded bytes that are
+// in the cache but no longer in flight to it; x4 writes its rows after the whole line.
 template <uint32_t F>
 void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* lowerRgb, uint8_t* el, const uint8_t* last,
                               uint8_t* out, uint32_t pixels, size_t outLineBytes) {
@@ -721,9 +721,11 @@ void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* lowerRgb, uint8_
     size_t o = 0, x = 0;
     for (; x + kLanes <= pixels; x += kLanes) {
         ExpandChunk<F>(lowerRgb + 3 * x, el + 3 * F * x);
-        const size_t ready = 3 * F * x;  // expanded before this chunk
-        const size_t stop = std::min(body, ready + kLanes > kReach ? ready + kLanes - kReach : 0);
-        for (; o + kLanes <= stop; o += kLanes) put(o);
+        if constexpr (F == 2) {  // x4 gained nothing from it (four rows to keep pointers to)
+            const size_t ready = 3 * F * x;  // expanded before this chunk
+            const size_t stop = std::min(body, ready + kLanes > kReach ? ready + kLanes - kReach : 0);
+            for (; o + kLanes <= stop; o += kLanes) put(o);
+        }
     }
     ExpandTail<F>(lowerRgb, x, pixels, el);
     for (; o + kLanes <= body; o += kLanes) put(o);
