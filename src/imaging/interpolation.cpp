@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -167,7 +168,7 @@ struct Grid {
     const __m128i& operator[](uint32_t i) const { return at[i]; }
 };
 
-inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
+[[gnu::always_inline]] inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i third = _mm_set1_epi16(0x5556);
     __m128i a[2], b[2];
@@ -183,7 +184,7 @@ inline void Thirds(__m128i u, __m128i v, __m128i& first, __m128i& second) {
     second = _mm_packus_epi16(b[0], b[1]);
 }
 
-inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
+[[gnu::always_inline]] inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
     const __m128i zero = _mm_setzero_si128();
     __m128i a[2], b[2];
     for (int h = 0; h < 2; ++h) {
@@ -199,7 +200,7 @@ inline void Quarters(__m128i u, __m128i v, __m128i& first, __m128i& second) {
 }
 
 template <CellOp Op>
-inline void ApplyCell(Grid& g) {
+[[gnu::always_inline]] inline void ApplyCell(Grid& g) {
     if constexpr (Op.kind == CellKind::Mean)
         g[Op.first] = _mm_avg_epu8(g[Op.from], g[Op.to]);
     else if constexpr (Op.kind == CellKind::Third)
@@ -208,24 +209,64 @@ inline void ApplyCell(Grid& g) {
         Quarters(g[Op.from], g[Op.to], g[Op.first], g[Op.second]);
 }
 
-template <const CellProgram& P, size_t... I>
-inline void RunProgram(Grid& g, std::index_sequence<I...>) {
-    (ApplyCell<P.ops[I]>(g), ...);
+// The program run row by row: before each output row, the operations its cells need that have not
+// run yet, then the row's store, so that each cell is made shortly before it is stored and few grid
+// points are live at once (the whole grid does not fit the 16 vector registers of x86-64, let alone
+// the 8 of 32-bit x86, and every point kept too long is a spill).
+struct Step {
+    bool row;       // true: store output row `index`; false: run operation `index` of the program
+    uint8_t index;
+};
+
+struct RowSchedule {
+    std::array<Step, 100> steps{};
+    uint32_t count = 0;
+    std::array<uint32_t, kMaxFactor> rowEnd{};  // steps up to and including the store of row r
+};
+
+constexpr RowSchedule ScheduleByRows(const CellProgram& p, uint32_t f, uint32_t rowsLeftOut) {
+    RowSchedule s;
+    std::array<int, kGrid * kGrid> producer{};
+    for (int& v : producer) v = -1;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        producer[p.ops[i].first] = static_cast<int>(i);
+        producer[p.ops[i].second] = static_cast<int>(i);
+    }
+    std::array<bool, 80> done{};
+    const auto need = [&](auto& self, uint8_t point) -> void {
+        const int i = producer[point];
+        if (i < 0 || done[static_cast<size_t>(i)]) return;  // a corner, or made already
+        const CellOp& op = p.ops[static_cast<size_t>(i)];
+        self(self, op.from);
+        self(self, op.to);
+        done[static_cast<size_t>(i)] = true;
+        s.steps[s.count++] = {false, static_cast<uint8_t>(i)};
+    };
+    for (uint32_t r = 0; r < f; ++r) {
+        if (!((rowsLeftOut >> r) & 1)) {
+            for (uint32_t c = 0; c < f; ++c) need(need, At(r, c));
+            s.steps[s.count++] = {true, static_cast<uint8_t>(r)};
+        }
+        s.rowEnd[r] = s.count;
+    }
+    return s;
 }
 
-// The cells of 16 pixels from 17 bytes of the upper and of the lower line (one channel).
 template <uint32_t F, const CellProgram& P>
-inline void ChunkCells(const uint8_t* u, const uint8_t* l, Grid& g) {
+constexpr RowSchedule kRowOrder = ScheduleByRows(P, F, F == 6 ? kSixRowsLeftOut : 0u);
+
+// Loads the corners of 16 pixels from 17 bytes of the upper and of the lower line (one channel).
+template <uint32_t F>
+[[gnu::always_inline]] inline void LoadCorners(const uint8_t* u, const uint8_t* l, Grid& g) {
     g[At(0, 0)] = lanes::Not(lanes::Load(u));
     g[At(0, F)] = lanes::Not(lanes::Load(u + 1));
     g[At(F, 0)] = lanes::Not(lanes::Load(l));
     g[At(F, F)] = lanes::Not(lanes::Load(l + 1));
-    RunProgram<P>(g, std::make_index_sequence<P.count>{});
 }
 
 // Stores W words per pixel for 8 pixels: w[0..W-1] hold, for each pixel, its W words in order.
 template <uint32_t W>
-inline void EmitWords(const __m128i* w, uint8_t* out) {
+[[gnu::always_inline]] inline void EmitWords(const __m128i* w, uint8_t* out) {
     using lanes::Store;
     if constexpr (W == 1) {
         Store(out, w[0]);
@@ -260,6 +301,39 @@ inline void EmitWords(const __m128i* w, uint8_t* out) {
             lanes::Interleave3Words(u[0][v], u[1][v], u[2][v], o);
             for (int k = 0; k < 3; ++k) Store(out + 48 * v + 16 * k, o[k]);
         }
+    } else if constexpr (W == 18) {
+        // Pairs of words are double words, nine a lane (4 lanes a half): two 4 x 4 transposes give
+        // each lane's first eight as two vectors a, b; the output is then a0 b0 n0 a1 b1 n1 ... in
+        // double words, n the ninth, so every vector after the first two is offset by one more.
+        for (int h = 0; h < 2; ++h) {
+            __m128i d[9];
+            for (int j = 0; j < 9; ++j)
+                d[j] = h ? _mm_unpackhi_epi16(w[2 * j], w[2 * j + 1]) : _mm_unpacklo_epi16(w[2 * j], w[2 * j + 1]);
+            __m128i a[4], b[4];
+            for (int t = 0; t < 2; ++t) {
+                const __m128i* m = d + 4 * t;
+                __m128i* o = t ? b : a;
+                const __m128i l0 = _mm_unpacklo_epi32(m[0], m[1]), l1 = _mm_unpacklo_epi32(m[2], m[3]);
+                const __m128i h0 = _mm_unpackhi_epi32(m[0], m[1]), h1 = _mm_unpackhi_epi32(m[2], m[3]);
+                o[0] = _mm_unpacklo_epi64(l0, l1);
+                o[1] = _mm_unpackhi_epi64(l0, l1);
+                o[2] = _mm_unpacklo_epi64(h0, h1);
+                o[3] = _mm_unpackhi_epi64(h0, h1);
+            }
+            const __m128i n = d[8];
+            const auto ps = [](__m128i v) { return _mm_castsi128_ps(v); };
+            const auto si = [](__m128 v) { return _mm_castps_si128(v); };
+            uint8_t* base = out + 144 * h;
+            Store(base, a[0]);
+            Store(base + 16, b[0]);
+            Store(base + 32, si(_mm_move_ss(ps(_mm_slli_si128(a[1], 4)), ps(n))));
+            Store(base + 48, si(_mm_move_ss(ps(_mm_slli_si128(b[1], 4)), ps(_mm_srli_si128(a[1], 12)))));
+            Store(base + 64, _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_srli_si128(b[1], 12), _mm_srli_si128(n, 4)), a[2]));
+            Store(base + 80, lanes::Pick32<_MM_SHUFFLE(1, 0, 3, 2)>(a[2], b[2]));
+            Store(base + 96, lanes::Pick32<_MM_SHUFFLE(1, 0, 3, 2)>(b[2], _mm_unpacklo_epi32(_mm_srli_si128(n, 8), a[3])));
+            Store(base + 112, _mm_or_si128(_mm_srli_si128(a[3], 4), _mm_slli_si128(b[3], 12)));
+            Store(base + 128, _mm_or_si128(_mm_srli_si128(b[3], 4), _mm_and_si128(n, _mm_set_epi32(-1, 0, 0, 0))));
+        }
     } else {
         static_assert(W == 12);
         for (int h = 0; h < 2; ++h) {
@@ -279,7 +353,7 @@ inline void EmitWords(const __m128i* w, uint8_t* out) {
 
 // Row r of a chunk of 16 pixels: for each pixel its F cells of C bytes side by side (16 F C bytes).
 template <uint32_t F, uint32_t C>
-inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
+[[gnu::always_inline]] inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
     __m128i bytes[F * C];  // per pixel in output order: cell k, channel c
     for (uint32_t k = 0; k < F; ++k)
         for (uint32_t c = 0; c < C; ++c) bytes[k * C + c] = lanes::Not(g[c][At(r, k)]);
@@ -294,14 +368,147 @@ inline void WriteChunkRow(const Grid* g, uint32_t r, uint8_t* out) {
 
 // The F rows of one chunk; `upper`/`lower` point at the chunk's first pixel in each channel plane.
 // Rows below F write only the first rows (the stretch across of the first row alone).
+// x6 runs in 16 bits: a third is then a subtraction, a multiply and four additions on 8 lanes,
+// where bytes would need unpacking and packing around every one. A chunk of 16 pixels is split
+// into its even and its odd pixels (masks and shifts, no unpacking), one grid each, on true values
+// (means as add and shift); a pair of neighbouring pixels then gives 12 C output bytes of a row,
+// so a row is an interleave of 6 C words per lane (pixel pair) with no byte interleave.
+template <CellOp Op>
+[[gnu::always_inline]] inline void ApplyCell16(Grid& g) {
+    if constexpr (Op.kind == CellKind::Mean) {
+        g[Op.first] = _mm_srli_epi16(_mm_add_epi16(g[Op.from], g[Op.to]), 1);
+    } else {
+        static_assert(Op.kind == CellKind::Third);
+        // (v - u) / 3 truncated toward zero: the high half of d x 0x5556, plus one when d < 0
+        const __m128i d = _mm_sub_epi16(g[Op.to], g[Op.from]);
+        const __m128i t = _mm_sub_epi16(_mm_mulhi_epi16(d, _mm_set1_epi16(0x5556)), _mm_srai_epi16(d, 15));
+        g[Op.first] = _mm_add_epi16(g[Op.from], t);
+        g[Op.second] = _mm_add_epi16(g[Op.first], t);
+    }
+}
+
+// Row r of 16 pixels from the grids g[2 c + s] (channel c, s = 0 even pixels, 1 odd pixels).
+template <uint32_t C>
+[[gnu::always_inline]] inline void WriteSixRow(const Grid* g, uint32_t r, uint8_t* out) {
+    constexpr uint32_t kPairBytes = 12 * C;  // a pixel pair's bytes of the row
+    const auto byte = [&](uint32_t j) {
+        const uint32_t s = j / (6 * C), within = j % (6 * C);
+        return g[2 * (within % C) + s][At(r, within / C)];
+    };
+    __m128i w[kPairBytes / 2];
+    for (uint32_t m = 0; m < kPairBytes / 2; ++m) w[m] = _mm_or_si128(byte(2 * m), _mm_slli_epi16(byte(2 * m + 1), 8));
+    EmitWords<kPairBytes / 2>(w, out);
+}
+
+template <uint32_t C, Step S>
+[[gnu::always_inline]] inline void RunSixStep(Grid* g, uint8_t* out, size_t outLineBytes) {
+    if constexpr (S.row)
+        WriteSixRow<C>(g, S.index, out + S.index * outLineBytes);
+    else
+        for (uint32_t i = 0; i < 2 * C; ++i) ApplyCell16<kSix.ops[S.index]>(g[i]);
+}
+
+template <uint32_t C, size_t... I>
+[[gnu::always_inline]] inline void RunSixRows(Grid* g, uint8_t* out, size_t outLineBytes, std::index_sequence<I...>) {
+    (RunSixStep<C, kRowOrder<6, kSix>.steps[I]>(g, out, outLineBytes), ...);
+}
+
+template <uint32_t C>
+[[gnu::always_inline]] inline void SixCorners(const uint8_t* upper, const uint8_t* lower, size_t x0, Grid& even,
+                                              Grid& odd) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i u = lanes::Load(upper + x0), u1 = lanes::Load(upper + x0 + 1);
+    const __m128i l = lanes::Load(lower + x0), l1 = lanes::Load(lower + x0 + 1);
+    even[At(0, 0)] = _mm_and_si128(u, low);
+    even[At(0, 6)] = odd[At(0, 0)] = _mm_srli_epi16(u, 8);
+    even[At(6, 0)] = _mm_and_si128(l, low);
+    even[At(6, 6)] = odd[At(6, 0)] = _mm_srli_epi16(l, 8);
+    odd[At(0, 6)] = _mm_srli_epi16(u1, 8);
+    odd[At(6, 6)] = _mm_srli_epi16(l1, 8);
+}
+
+// Colour: the six grids (three channels, two sets) do not fit the registers together, so each runs
+// alone and leaves the cells of its stored rows in `cells`, already placed in the low or the high
+// byte of the word they go into; a row is then one OR per word and the interleave.
+template <uint32_t Set, uint32_t Channel, Step S>
+[[gnu::always_inline]] inline void RunColourSixStep(Grid& g, __m128i (*cells)[18]) {
+    if constexpr (S.row) {
+        constexpr uint32_t kSlot = S.index == 0 ? 0 : S.index - 2;  // rows 0, 3, 4, 5
+        for (uint32_t k = 0; k < 6; ++k) {
+            const uint32_t j = 3 * k + Channel;  // the byte's place among the pixel's 18
+            const __m128i v = g[At(S.index, k)];
+            cells[2 * kSlot + Set][j] = j % 2 ? _mm_slli_epi16(v, 8) : v;
+        }
+    } else {
+        ApplyCell16<kSix.ops[S.index]>(g);
+    }
+}
+
+template <uint32_t Set, uint32_t Channel, size_t... I>
+[[gnu::always_inline]] inline void RunColourSix(const uint8_t* upper, const uint8_t* lower, size_t x0,
+                                                __m128i (*cells)[18], std::index_sequence<I...>) {
+    Grid g[2];
+    SixCorners<3>(upper, lower, x0, g[0], g[1]);
+    (RunColourSixStep<Set, Channel, kRowOrder<6, kSix>.steps[I]>(g[Set], cells), ...);
+}
+
+template <uint32_t Set, size_t... Channel>
+[[gnu::always_inline]] inline void RunColourSixSet(const std::array<const uint8_t*, 3>& upper,
+                                                   const std::array<const uint8_t*, 3>& lower, size_t x0,
+                                                   __m128i (*cells)[18], std::index_sequence<Channel...>) {
+    constexpr auto kSteps = std::make_index_sequence<kRowOrder<6, kSix>.count>{};
+    (RunColourSix<Set, Channel>(upper[Channel], lower[Channel], x0, cells, kSteps), ...);
+}
+
+template <uint32_t C>
+[[gnu::always_inline]] inline void SixChunk(const std::array<const uint8_t*, C>& upper,
+                                            const std::array<const uint8_t*, C>& lower, size_t x0, uint8_t* out,
+                                            size_t outLineBytes) {
+    constexpr auto kSteps = std::make_index_sequence<kRowOrder<6, kSix>.count>{};
+    if constexpr (C == 1) {
+        Grid g[2];
+        SixCorners<1>(upper[0], lower[0], x0, g[0], g[1]);
+        RunSixRows<1>(g, out, outLineBytes, kSteps);
+    } else {
+        __m128i cells[8][18];  // [2 x row slot + set][byte of the pixel]
+        RunColourSixSet<0>(upper, lower, x0, cells, std::make_index_sequence<3>{});
+        RunColourSixSet<1>(upper, lower, x0, cells, std::make_index_sequence<3>{});
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            __m128i w[18];  // pixel pair: the even pixel's 18 bytes, then the odd one's
+            for (uint32_t m = 0; m < 18; ++m) {
+                const uint32_t set = m / 9, j = 2 * (m % 9);
+                w[m] = _mm_or_si128(cells[2 * slot + set][j], cells[2 * slot + set][j + 1]);
+            }
+            const uint32_t r = slot == 0 ? 0 : slot + 2;
+            EmitWords<18>(w, out + r * outLineBytes);
+        }
+    }
+}
+
+template <uint32_t F, const CellProgram& P, uint32_t C, Step S>
+[[gnu::always_inline]] inline void RunStep(Grid* g, uint8_t* out, size_t outLineBytes) {
+    if constexpr (S.row)
+        WriteChunkRow<F, C>(g, S.index, out + S.index * outLineBytes);
+    else
+        for (uint32_t c = 0; c < C; ++c) ApplyCell<P.ops[S.index]>(g[c]);
+}
+
+template <const CellProgram& P, size_t... I>
+[[gnu::always_inline]] inline void RunProgram(Grid& g, std::index_sequence<I...>) {
+    (ApplyCell<P.ops[I]>(g), ...);
+}
+
+template <uint32_t F, const CellProgram& P, uint32_t C, size_t... I>
+[[gnu::always_inline]] inline void RunRows(Grid* g, uint8_t* out, size_t outLineBytes, std::index_sequence<I...>) {
+    (RunStep<F, P, C, kRowOrder<F, P>.steps[I]>(g, out, outLineBytes), ...);
+}
+
 template <uint32_t F, const CellProgram& P, uint32_t C, uint32_t Rows = F>
-inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const std::array<const uint8_t*, C>& lower,
+[[gnu::always_inline]] inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const std::array<const uint8_t*, C>& lower,
                              size_t x0, uint8_t* out, size_t outLineBytes) {
-    Grid g[C];
-    for (uint32_t c = 0; c < C; ++c) ChunkCells<F, P>(upper[c] + x0, lower[c] + x0, g[c]);
     if constexpr (F == 6) {
         static_assert(Rows == F);
-        for (uint32_t r : {0u, 3u, 4u, 5u}) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+        SixChunk<C>(upper, lower, x0, out, outLineBytes);
         // rows 1 and 2: the thirds between the output bytes of rows 0 and 3
         for (uint32_t v = 0; v < F * C; ++v) {
             __m128i first, second;
@@ -309,8 +516,19 @@ inline void InterpolateChunk(const std::array<const uint8_t*, C>& upper, const s
             lanes::Store(out + outLineBytes + 16 * v, first);
             lanes::Store(out + 2 * outLineBytes + 16 * v, second);
         }
-    } else {
+    } else if constexpr (F == 8 && C == 3) {
+        // Three grids of x8 do not fit the registers in any order; they come out fastest made one
+        // channel after the other in the program's own order, and the rows after them.
+        Grid g[C];
+        for (uint32_t c = 0; c < C; ++c) {
+            LoadCorners<F>(upper[c] + x0, lower[c] + x0, g[c]);
+            RunProgram<P>(g[c], std::make_index_sequence<P.count>{});
+        }
         for (uint32_t r = 0; r < Rows; ++r) WriteChunkRow<F, C>(g, r, out + r * outLineBytes);
+    } else {
+        Grid g[C];
+        for (uint32_t c = 0; c < C; ++c) LoadCorners<F>(upper[c] + x0, lower[c] + x0, g[c]);
+        RunRows<F, P, C>(g, out, outLineBytes, std::make_index_sequence<kRowOrder<F, P>.rowEnd[Rows - 1]>{});
     }
 }
 
@@ -395,29 +613,65 @@ constexpr size_t ExpandedBytes(uint32_t pixels) {
     return size_t{3} * F * pixels + 3 * F + kLanes;  // room for the shifted reads of the last block
 }
 
+// 16 pixels (48 bytes) F times over, complemented, by double words: four pixels are three of them,
+// a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3, and the four pixels F times over are 3 F
+// double words made of a, b and c by shifts and masks. The chunk's four quads are first split into
+// vectors of their a, b and c (lane q: quad q), and the results of the quads interleaved at the end.
 template <uint32_t F>
-void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
-    size_t x = 0;
-    for (; x + kLanes <= pixels; x += kLanes) {
-        // the words of each pair of pixels, (r0 g0)(b0 r1)(g1 b1), and from them each pixel's
-        // own three words (r g)(b r)(g b), which repeated F / 2 times make it F times over
-        const __m128i in[3] = {lanes::Not(lanes::Load(rgb + 3 * x)), lanes::Not(lanes::Load(rgb + 3 * x + 16)),
-                               lanes::Not(lanes::Load(rgb + 3 * x + 32))};
-        __m128i i0, i1, i2;
-        lanes::Deinterleave3Words(in, i0, i1, i2);
-        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+[[gnu::always_inline]] inline void ExpandChunk(const uint8_t* rgb, uint8_t* out) {
+    const __m128i x = lanes::Not(lanes::Load(rgb)), y = lanes::Not(lanes::Load(rgb + 16));
+    const __m128i z = lanes::Not(lanes::Load(rgb + 32));
+    const __m128i xy = lanes::Pick32<_MM_SHUFFLE(1, 0, 2, 1)>(x, y);  // x1 x2 y0 y1
+    const __m128i yz = lanes::Pick32<_MM_SHUFFLE(2, 1, 3, 2)>(y, z);  // y2 y3 z1 z2
+    const __m128i a = lanes::Pick32<_MM_SHUFFLE(2, 0, 3, 0)>(x, yz);  // x0 x3 y2 z1
+    const __m128i b = lanes::Pick32<_MM_SHUFFLE(3, 1, 2, 0)>(xy, yz); // x1 y0 y3 z2
+    const __m128i c = lanes::Pick32<_MM_SHUFFLE(3, 0, 3, 1)>(xy, z);  // x2 y1 z0 z3
+    const __m128i low3 = _mm_set1_epi32(0x00FFFFFF);
+    if constexpr (F == 2) {
+        // r0 g0 b0 r0 | g0 b0 r1 g1 | b1 r1 g1 b1 | r2 g2 b2 r2 | g2 b2 r3 g3 | b3 r3 g3 b3
+        const __m128i o[6] = {
+            _mm_or_si128(_mm_and_si128(a, low3), _mm_slli_epi32(a, 24)),
+            _mm_or_si128(_mm_srli_epi32(a, 8), _mm_slli_epi32(b, 24)),
+            _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), _mm_or_si128(_mm_srli_epi32(a, 16), _mm_slli_epi32(b, 16))),
+                         _mm_and_si128(_mm_srli_epi32(b, 8), _mm_set1_epi32(0xFF))),
+            _mm_or_si128(_mm_and_si128(_mm_or_si128(_mm_srli_epi32(b, 16), _mm_slli_epi32(c, 16)), low3),
+                         _mm_andnot_si128(low3, _mm_slli_epi32(b, 8))),
+            _mm_or_si128(_mm_srli_epi32(b, 24), _mm_slli_epi32(c, 8)),
+            _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), c), _mm_srli_epi32(c, 24)),
+        };
+        // each quad's six double words in turn: pairs of them are quad words, three to a quad
+        for (int h = 0; h < 2; ++h) {
+            __m128i e[3], v[3];
+            for (int j = 0; j < 3; ++j)
+                e[j] = h ? _mm_unpackhi_epi32(o[2 * j], o[2 * j + 1]) : _mm_unpacklo_epi32(o[2 * j], o[2 * j + 1]);
+            lanes::Interleave3Qwords(e[0], e[1], e[2], v);
+            for (int k = 0; k < 3; ++k) lanes::Store(out + 48 * h + 16 * k, v[k]);
+        }
+    } else {
+        static_assert(F == 4);
+        // the words of each pair of pixels, (r0 g0)(b0 r1)(g1 b1), and from them each pixel's own
+        // three words (r g)(b r)(g b), which twice over make it four times over
+        const __m128i lowWord = _mm_set1_epi32(0xFFFF), lowByte = _mm_set1_epi16(0x00FF);
+        const __m128i i0 = _mm_or_si128(_mm_and_si128(a, lowWord), _mm_andnot_si128(lowWord, b));
+        const __m128i i1 = _mm_or_si128(_mm_srli_epi32(a, 16), _mm_slli_epi32(c, 16));
+        const __m128i i2 = _mm_or_si128(_mm_and_si128(b, lowWord), _mm_andnot_si128(lowWord, c));
         const __m128i first[3] = {i0, _mm_or_si128(_mm_and_si128(i1, lowByte), _mm_slli_epi16(i0, 8)),
                                   _mm_or_si128(_mm_srli_epi16(i0, 8), _mm_slli_epi16(i1, 8))};
         const __m128i second[3] = {_mm_or_si128(_mm_srli_epi16(i1, 8), _mm_slli_epi16(i2, 8)),
                                    _mm_or_si128(_mm_srli_epi16(i2, 8), _mm_andnot_si128(lowByte, i1)), i2};
-        __m128i w[3 * F];
-        for (uint32_t k = 0; k < F / 2; ++k)
+        __m128i w[12];
+        for (uint32_t k = 0; k < 2; ++k)
             for (uint32_t i = 0; i < 3; ++i) {
                 w[3 * k + i] = first[i];
-                w[3 * F / 2 + 3 * k + i] = second[i];
+                w[6 + 3 * k + i] = second[i];
             }
-        EmitWords<3 * F>(w, out + 3 * F * x);
+        EmitWords<12>(w, out);
     }
+}
+
+// The pixels from `x` on, one by one, and the zero pad the shifted reads of the last block reach.
+template <uint32_t F>
+void ExpandTail(const uint8_t* rgb, size_t x, uint32_t pixels, uint8_t* out) {
     for (; x < pixels; ++x)
         for (uint32_t k = 0; k < F; ++k)
             for (uint32_t c = 0; c < 3; ++c) out[3 * (F * x + k) + c] = static_cast<uint8_t>(~rgb[3 * x + c]);
@@ -425,12 +679,20 @@ void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
 }
 
 template <uint32_t F>
+void ExpandLine(const uint8_t* rgb, uint32_t pixels, uint8_t* out) {
+    size_t x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) ExpandChunk<F>(rgb + 3 * x, out + 3 * F * x);
+    ExpandTail<F>(rgb, x, pixels, out);
+}
+
+template <uint32_t F>
 inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i rows[F]) {
     const auto s = [eu, o](uint32_t j) { return lanes::Load(eu + o + 3 * j); };
     const auto t = [el, o](uint32_t j) { return lanes::Load(el + o + 3 * j); };
     if constexpr (F == 2) {
-        rows[0] = _mm_avg_epu8(s(0), s(1));
-        rows[1] = _mm_avg_epu8(s(0), t(1));
+        const __m128i s0 = s(0);
+        rows[0] = _mm_avg_epu8(s0, s(1));
+        rows[1] = _mm_avg_epu8(s0, t(1));
     } else {
         const __m128i s0 = s(0), s1 = s(1), t3 = t(3);
         const __m128i upper = _mm_avg_epu8(s0, s(2)), lower = _mm_avg_epu8(s0, t(2));
@@ -443,16 +705,29 @@ inline void ExpandedRows(const uint8_t* eu, const uint8_t* el, size_t o, __m128i
     for (uint32_t r = 0; r < F; ++r) rows[r] = lanes::Not(rows[r]);
 }
 
+// One group from the expanded upper line `eu`; the lower line is expanded into `el` on the way,
+// chunk by chunk. For x2 the rows follow a chunk behind, so that they read expanded bytes that are
+// in the cache but no longer in flight to it; x4 writes its rows after the whole line.
 template <uint32_t F>
-void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* el, const uint8_t* last, uint8_t* out,
-                              uint32_t pixels, size_t outLineBytes) {
+void InterpolateExpandedGroup(const uint8_t* eu, const uint8_t* lowerRgb, uint8_t* el, const uint8_t* last,
+                              uint8_t* out, uint32_t pixels, size_t outLineBytes) {
     const size_t body = size_t{3} * F * (pixels - 1u);  // the row bytes of every pixel but the last
+    constexpr size_t kReach = kLanes + 3 * (F - 1);     // bytes a row vector reads from its start
     const auto put = [&](size_t o) {
         __m128i rows[F];
         ExpandedRows<F>(eu, el, o, rows);
         for (uint32_t r = 0; r < F; ++r) lanes::Store(out + r * outLineBytes + o, rows[r]);
     };
-    size_t o = 0;
+    size_t o = 0, x = 0;
+    for (; x + kLanes <= pixels; x += kLanes) {
+        ExpandChunk<F>(lowerRgb + 3 * x, el + 3 * F * x);
+        if constexpr (F == 2) {  // x4 gained nothing from it (four rows to keep pointers to)
+            const size_t ready = 3 * F * x;  // expanded before this chunk
+            const size_t stop = std::min(body, ready + kLanes > kReach ? ready + kLanes - kReach : 0);
+            for (; o + kLanes <= stop; o += kLanes) put(o);
+        }
+    }
+    ExpandTail<F>(lowerRgb, x, pixels, el);
     for (; o + kLanes <= body; o += kLanes) put(o);
     if (o < body) {
         if (body >= kLanes) {
@@ -480,11 +755,10 @@ void InterpolateColourExpanded(const uint8_t* carried, const uint8_t* input, uin
     ExpandLine<F>(carried, pixels, expanded);
     for (uint32_t j = 0; j < lineCount; ++j) {
         const uint8_t* upper = j == 0 ? carried : input + (j - 1) * lineBytes;
-        uint8_t* eu = expanded + (j % 2) * slot;
+        const uint8_t* eu = expanded + (j % 2) * slot;
         uint8_t* el = expanded + ((j + 1) % 2) * slot;
-        ExpandLine<F>(input + j * lineBytes, pixels, el);
-        InterpolateExpandedGroup<F>(eu, el, upper + lineBytes - 3, output + size_t{j} * F * outLineBytes, pixels,
-                                    outLineBytes);
+        InterpolateExpandedGroup<F>(eu, input + j * lineBytes, el, upper + lineBytes - 3,
+                                    output + size_t{j} * F * outLineBytes, pixels, outLineBytes);
     }
 }
 
@@ -652,18 +926,18 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         return 1;
     }
 
-    // Colour is worked on channel planes: two lines' worth, each input line split once. Both the
-    // planes and a new carried line are had before anything is written, so that a failure leaves
-    // no partial output.
     // Colour x2 and x4 work on two expanded lines, the other factors on two lines' channel
-    // planes; each input line is expanded or split once.
+    // planes; each input line is expanded or split once. Both the working space (left
+    // uninitialised: every byte read is written first) and a new carried line are had before
+    // anything is written, so that a failure leaves no partial output.
     const bool expandedColour = colour && (f == 2 || f == 4);
-    std::vector<uint8_t> planes;
+    std::unique_ptr<uint8_t[]> planes;
     try {
         if (expandedColour)
-            planes.resize(2 * (f == 2 ? ExpandedBytes<2>(pixelsPerLine) : ExpandedBytes<4>(pixelsPerLine)));
+            planes = std::make_unique_for_overwrite<uint8_t[]>(
+                2 * (f == 2 ? ExpandedBytes<2>(pixelsPerLine) : ExpandedBytes<4>(pixelsPerLine)));
         else if (colour)
-            planes.resize(2 * lineBytes);
+            planes = std::make_unique_for_overwrite<uint8_t[]>(2 * lineBytes);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -689,11 +963,11 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         }
     } else if (expandedColour) {
         (f == 2 ? InterpolateColourExpanded<2> : InterpolateColourExpanded<4>)(
-            carried.bytes.data(), input.data(), output.data(), pixelsPerLine, lineCount, planes.data());
+            carried.bytes.data(), input.data(), output.data(), pixelsPerLine, lineCount, planes.get());
     } else {
         const ColourKernel group = KernelFor<3, ColourKernel>(f);
         const auto planesOf = [&](uint32_t slot) {
-            uint8_t* base = planes.data() + slot * lineBytes;
+            uint8_t* base = planes.get() + slot * lineBytes;
             return std::array<uint8_t*, 3>{base, base + pixelsPerLine, base + 2 * size_t{pixelsPerLine}};
         };
         const auto constant = [](const std::array<uint8_t*, 3>& p) {
