@@ -9,7 +9,6 @@
 
 namespace {
 
-uint8_t* Row(const DibView& v, uint32_t row) { return v.rows + size_t{row} * v.rowBytes; }
 uint32_t Channels(const DibView& v) { return v.bitCount == 24 ? 3 : 1; }
 
 __m128i WordsLow(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
@@ -224,8 +223,8 @@ void BlurRow(const BlurRows& r) {
 
 void BlurDibRow(const DibView& view, uint32_t row) {
     if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
-    const BlurRows r{Row(view, row), row > 0 ? Row(view, row - 1) : nullptr,
-                     row + 1 < view.height ? Row(view, row + 1) : nullptr, Channels(view), view.width};
+    const BlurRows r{view.Row(row), row > 0 ? view.Row(row - 1) : nullptr,
+                     row + 1 < view.height ? view.Row(row + 1) : nullptr, Channels(view), view.width};
     // Grey has one chain, so it takes four samples a step; colour's three chains run side by side.
     if (r.ch == 1)
         BlurRow<1, 4>(r);
@@ -294,11 +293,11 @@ void SharpenDibRow(const DibView& view, SharpenRowsKept& kept, uint32_t row) {
     // Row k's sums are in pairSums[k % 2]; row `row + 1`'s take the place of row `row - 1`'s.
     uint16_t* aboveSums = kept.pairSums[(row + 1) % 2].data();
     if (row == 0) {
-        SharpenInterior(Row(view, 0), ch, end, kept.pairSums[0].data(), nullptr, nullptr);
-        SharpenInterior(Row(view, 1), ch, end, aboveSums, nullptr, nullptr);
+        SharpenInterior(view.Row(0), ch, end, kept.pairSums[0].data(), nullptr, nullptr);
+        SharpenInterior(view.Row(1), ch, end, aboveSums, nullptr, nullptr);
         return;
     }
-    SharpenInterior(Row(view, row + 1), ch, end, aboveSums, Row(view, row), aboveSums);
+    SharpenInterior(view.Row(row + 1), ch, end, aboveSums, view.Row(row), aboveSums);
 }
 
 // ---- Emboss ----
@@ -307,10 +306,10 @@ void EmbossDibRow(const DibView& view, uint32_t row) {
     if (!ByteFilterApplies(view.bitCount) || row >= view.height) return;
     const uint32_t ch = Channels(view);
     const size_t pixelBytes = size_t{view.width} * ch;
-    uint8_t* mid = Row(view, row);
+    uint8_t* mid = view.Row(row);
     // Samples whose neighbour is outside the image come out as 128.
     const size_t inside = row + 2 < view.height && pixelBytes > 2 * ch ? pixelBytes - 2 * ch : 0;
-    const uint8_t* ahead = inside ? Row(view, row + 2) + 2 * ch : nullptr;
+    const uint8_t* ahead = inside ? view.Row(row + 2) + 2 * ch : nullptr;
     // clamp(a - b + 128) is the saturating signed difference of the bytes moved by 128.
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     size_t at = 0;

@@ -37,24 +37,18 @@ int WriteNativeDibHeader(std::span<uint8_t> block, ImageKind kind, uint32_t line
 void PlaceDibRow(const DibView& view, ImageKind kind, uint32_t imageLine, const uint8_t* line, uint32_t lineBytes) {
     if (imageLine >= view.height) return;
     const uint32_t bytes = std::min(lineBytes, view.rowBytes);
-    PackBitmapRow(kind, line, bytes, view.rows + size_t{view.height - 1 - imageLine} * view.rowBytes, view.rowBytes);
+    PackBitmapRow(kind, line, bytes, view.Row(view.height - 1 - imageLine), view.rowBytes);
 }
-
-namespace {
-
-uint8_t* Row(const DibView& v, uint32_t row) { return v.rows + size_t{row} * v.rowBytes; }
-
-}  // namespace
 
 bool ByteFilterApplies(uint16_t bitCount) { return bitCount == 8 || bitCount == 24; }
 
 void InvertDibRow(const DibView& view, uint32_t row) {
-    if (row < view.height) InvertLines(Row(view, row), view.rowBytes, 1);
+    if (row < view.height) InvertLines(view.Row(row), view.rowBytes, 1);
 }
 
 void MirrorDibRow(const DibView& view, uint32_t row) {
     if (row >= view.height) return;
-    uint8_t* r = Row(view, row);
+    uint8_t* r = view.Row(row);
     switch (view.bitCount) {
         case 1: {
             // The pixels' bytes mirror as a line does, which puts the unused low bits of the last

@@ -3,6 +3,7 @@
 // kernels of its filters are platform-free (native_transfer.cpp); the block, the scan into it,
 // the cursor, the message pump and the Esc key are native_transfer_win.cpp.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,6 +19,7 @@ struct DibView {
     uint32_t height;    // rows
     uint16_t bitCount;  // 1, 8 or 24 for the filters; others are left alone
     uint32_t rowBytes;  // ((bitCount x width + 31) / 32) x 4
+    uint8_t* Row(uint32_t row) const { return rows + size_t{row} * rowBytes; }
 };
 // 0 when the header is not a 40-byte or 12-byte header, or the rows do not fit the block.
 int DibViewOf(std::span<uint8_t> block, DibView& view);

@@ -583,21 +583,6 @@ constexpr Kernel KernelFor(uint32_t f) {
     }
 }
 
-// An RGB line split into its three channel planes of `pixels` bytes each.
-void SplitPixels(const uint8_t* rgb, uint32_t pixels, const std::array<uint8_t*, 3>& planes) {
-    size_t x = 0;
-    for (; x + kLanes <= pixels; x += kLanes) {
-        const __m128i in[3] = {lanes::Load(rgb + 3 * x), lanes::Load(rgb + 3 * x + 16), lanes::Load(rgb + 3 * x + 32)};
-        __m128i r, g, b;
-        lanes::Deinterleave3Bytes(in, r, g, b);
-        lanes::Store(planes[0] + x, r);
-        lanes::Store(planes[1] + x, g);
-        lanes::Store(planes[2] + x, b);
-    }
-    for (; x < pixels; ++x)
-        for (uint32_t c = 0; c < 3; ++c) planes[c][x] = rgb[3 * x + c];
-}
-
 // Colour x2 and x4 on expanded lines. A line expanded F times (every pixel F times over, values
 // complemented) holds, read from the pixel's first copy shifted by j pixels, P for the copies k with
 // k + j < F and Q for the others; the lower line likewise R and S. For these two factors every row
@@ -973,11 +958,11 @@ int InterpolateLines(CarriedLine& carried, uint16_t code, uint16_t scanMode, uin
         const auto constant = [](const std::array<uint8_t*, 3>& p) {
             return std::array<const uint8_t*, 3>{p[0], p[1], p[2]};
         };
-        SplitPixels(carried.bytes.data(), pixelsPerLine, planesOf(0));
+        lanes::SplitChannels(carried.bytes.data(), pixelsPerLine, planesOf(0));
         for (uint32_t j = 0; j < lineCount; ++j) {
             const uint8_t* upper = j == 0 ? carried.bytes.data() : lineAt(j - 1);
             const std::array<uint8_t*, 3> up = planesOf(j % 2), low = planesOf((j + 1) % 2);
-            SplitPixels(lineAt(j), pixelsPerLine, low);
+            lanes::SplitChannels(lineAt(j), pixelsPerLine, low);
             group(constant(up), constant(low), upper + lineBytes - 3, output.data() + static_cast<size_t>(j) * f * outLineBytes,
                   pixelsPerLine, outLineBytes);
         }
@@ -1010,7 +995,7 @@ int DoubleLinesAcross(std::span<const uint8_t> input, std::span<uint8_t> output,
                                         planes.data() + 2 * size_t{pixelsPerLine}};
     const std::array<const uint8_t*, 3> line{split[0], split[1], split[2]};
     for (uint32_t j = 0; j < lineCount; ++j) {
-        SplitPixels(lineAt(j), pixelsPerLine, split);
+        lanes::SplitChannels(lineAt(j), pixelsPerLine, split);
         InterpolateGroup<2, kTwo, 3, 1>(line, line, lineAt(j) + lineBytes - 3, output.data() + j * outLineBytes,
                                         pixelsPerLine, outLineBytes);
     }

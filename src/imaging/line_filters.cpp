@@ -99,7 +99,7 @@ void SmoothMiddle(uint8_t* line, size_t lastPixel) {
         const size_t pixels = lastPixel / 3 + 1;
         static std::vector<uint8_t> scratch;
         if (scratch.size() < 3 * pixels) scratch.resize(3 * pixels);
-        uint8_t* const planes[3] = {scratch.data(), scratch.data() + pixels, scratch.data() + 2 * pixels};
+        const std::array<uint8_t*, 3> planes{scratch.data(), scratch.data() + pixels, scratch.data() + 2 * pixels};
         lanes::SplitChannels(line, pixels, planes);
         for (uint8_t* plane : planes) SmoothMiddle<1, 1>(plane, pixels - 1);
         lanes::JoinChannels(planes, pixels, line);

@@ -7,6 +7,7 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -107,7 +108,7 @@ template <int D, size_t... I>
 }
 
 // The three channels of `pixels` colour pixels into three lines of `pixels` bytes, and back.
-inline void SplitChannels(const uint8_t* line, size_t pixels, uint8_t* const (&planes)[3]) {
+inline void SplitChannels(const uint8_t* line, size_t pixels, const std::array<uint8_t*, 3>& planes) {
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
         const __m128i in[3] = {Load(line + 3 * i), Load(line + 3 * i + 16), Load(line + 3 * i + 32)};
@@ -121,7 +122,7 @@ inline void SplitChannels(const uint8_t* line, size_t pixels, uint8_t* const (&p
         for (uint32_t c = 0; c < 3; ++c) planes[c][i] = line[3 * i + c];
 }
 
-inline void JoinChannels(const uint8_t* const (&planes)[3], size_t pixels, uint8_t* line) {
+inline void JoinChannels(const std::array<uint8_t*, 3>& planes, size_t pixels, uint8_t* line) {
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
         __m128i out[3];
